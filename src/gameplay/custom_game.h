@@ -127,13 +127,17 @@ public:
     int SetDirectStartScene(CBaseObject* scene);
     int IsDirectStart() const { return m_direct_start; }
 
-    // ---- the AI scene and the "board" paths (custom_game_board.cpp) ----
+    // ---- the AI scene, the "board" and "player" paths (custom_game_board.cpp) ----
     // The current scene's AI scene, or null without a scene.
     CCustomAIScene* GetAIScene() override;
     // The current scene's fight manager, or null.
     CCustomFightManager* GetFightManager() override;
     // That AI scene's player, or null.
     CGameObject* GetPlayer() override;
+    // The path step "player" leads to GetPlayer (none without a player), so that the HUD's bars
+    // and gauges name the player's values whatever its object is called; other steps go to the
+    // client game.
+    CBaseObject* GetSubObject(const CNTuple& path, int32_t* consumed) override;
     // "board.<name>" reads the blackboard entry by its kind (a missing one as the int 0); other
     // paths go to the client game.
     bool ReadCVar(const CNTuple& path, CNTuple& value) override;

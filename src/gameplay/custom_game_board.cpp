@@ -1,5 +1,6 @@
-// The rules game's AI scene with its player, its fight manager, and the "board" configuration
-// paths, which reach the AI scene's blackboard.
+// The rules game's AI scene with its player, its fight manager, and the configuration paths of
+// the rules game: "board", which reaches the AI scene's blackboard, and "player", which leads to
+// the AI scene's player.
 #include "gameplay/custom_game.h"
 
 #include "foundation/ntuple/ntuple.h"
@@ -32,6 +33,19 @@ CGameObject* CCustomGame::GetPlayer()
 {
     CCustomAIScene* ai_scene = GetAIScene();
     return ai_scene ? ai_scene->GetPlayer() : nullptr;
+}
+
+CBaseObject* CCustomGame::GetSubObject(const CNTuple& path, int32_t* consumed)
+{
+    if (path.GetSize() >= 1 && path.IsString(0, "player")) {
+        *consumed = 0;
+        CGameObject* player = GetPlayer();
+        if (!player)
+            return nullptr;
+        *consumed = 1;
+        return player;
+    }
+    return CClientGame::GetSubObject(path, consumed);
 }
 
 const char* CCustomGame::GetPlayerName()

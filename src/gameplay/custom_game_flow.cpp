@@ -295,6 +295,12 @@ int CCustomGame::BeginSimulation(int32_t time, int32_t from_save)
     m_saved_message = nullptr;
     m_saved_message_hide = 0.0f;
     ResetRulesState();
+    // The HUD reads its layout before the simulation starts, and its pictures (with the scope
+    // pictures) load now, with the level: a picture first loaded while the simulation runs costs a
+    // frame of play and is logged as a "PERFORMANCE WARNING".
+    m_hud->Init();
+    if (CEngineCore* core = GetCore())
+        core->LoadDeferredTextures(0);
     if (!CClientGame::BeginSimulation(time, from_save)) {
         ChangeLoadingCount(0);
         return 0;
@@ -305,7 +311,6 @@ int CCustomGame::BeginSimulation(int32_t time, int32_t from_save)
         ai_scene->BeginSimulation();
     if (CCustomFightManager* fight_manager = GetFightManager())
         fight_manager->OnSimulationBegin();
-    m_hud->Init();
     ChangeLoadingCount(0);
     return 1;
 }

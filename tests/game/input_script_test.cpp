@@ -1,7 +1,7 @@
 // The input script of a test run: a table of good and bad lines, and the
 // scripted input system playing a script frame by frame (key events with
 // their characters, typed text with Shift, buttons, cursor and mouse
-// movement, quit).
+// movement, the wheel, quit).
 #include "game/startup/input_script.h"
 #include "game/startup/scripted_input.h"
 #include "platform/input/dinput_keys.h"
@@ -39,15 +39,17 @@ TEST(InputScript, EveryEventKindReadsWithItsFrame)
         "+1 key 41 up\n"
         "+1 type \"say \\\"hi\\\"\"\n"
         "at 45 mouse -5 7\n"
-        "+3 quit\n");
-    ASSERT_EQ(events.size(), 8u);
+        "+1 wheel -2\n"
+        "+2 quit\n");
+    ASSERT_EQ(events.size(), 9u);
     struct t_expect {
         int32_t frame, kind, a, b, line;
     } expected[] = {
         {10, SCRIPT_INPUT_CURSOR, 512, 300, 3}, {10, SCRIPT_INPUT_BUTTON, 1000, 1, 4},
         {12, SCRIPT_INPUT_BUTTON, 1000, 0, 5},  {40, SCRIPT_INPUT_KEY, 41, 1, 6},
         {41, SCRIPT_INPUT_KEY, 41, 0, 7},       {42, SCRIPT_INPUT_TYPE, 0, 0, 8},
-        {45, SCRIPT_INPUT_MOUSE, -5, 7, 9},     {48, SCRIPT_INPUT_QUIT, 0, 0, 10},
+        {45, SCRIPT_INPUT_MOUSE, -5, 7, 9},     {46, SCRIPT_INPUT_WHEEL, -2, 0, 10},
+        {48, SCRIPT_INPUT_QUIT, 0, 0, 11},
     };
     for (size_t i = 0; i < events.size(); ++i) {
         SCOPED_TRACE(i);
@@ -84,7 +86,8 @@ TEST(InputScript, ABadLineMakesTheWholeScriptBadAndIsNamed)
         {"at 1 type \"\"\n", "line 1: \"type\" takes a text"},
         {"at 1 type \"\xC3\xA9\"\n", "line 1: no key types the character"},
         {"at 1 type \"open\n", "line 1: the lexer cannot read it"},
-        {"at 1 jump\n", "line 1: the event is none of key, button, cursor, mouse, type and quit"},
+        {"at 1 wheel 0\n", "line 1: \"wheel\" takes a number of notches other than 0"},
+        {"at 1 jump\n", "line 1: the event is none of key, button, cursor, mouse, wheel, type and quit"},
         {"at 1 quit now\n", "line 1: more follows the event"},
         {"at 1 key 41 down up\n", "line 1: more follows the event"},
         {"+2147483647 quit\n+1 quit\n", "line 2: \"+\" takes a count of frames"},
@@ -135,6 +138,9 @@ std::vector<std::string> Drain(CScriptedInput& input)
             std::snprintf(line, sizeof(line), "move %g %g %g %g", event.GetFloat(0), event.GetFloat(1),
                           event.GetFloat(4), event.GetFloat(5));
             break;
+        case INPUT_EVENT_WHEEL:
+            std::snprintf(line, sizeof(line), "wheel %d", int32_t(event.w[7]));
+            break;
         default:
             std::snprintf(line, sizeof(line), "type %d", event.type);
         }
@@ -152,6 +158,7 @@ TEST(ScriptedInput, EachSamplePlaysTheLinesUpToTheFrameAsThePlatformWouldQueueTh
                               "+1 button 1000 up\n"
                               "+1 button 1002 down\n"
                               "+0 mouse 5 -5\n"
+                              "+0 wheel -1\n"
                               "at 5 type \"Q!\"\n"
                               "+0 key 28 down\n"
                               "+1 key 28 up\n"
@@ -178,7 +185,7 @@ TEST(ScriptedInput, EachSamplePlaysTheLinesUpToTheFrameAsThePlatformWouldQueueTh
     // sample's own.
     input.SetFrame(4);
     input.Update();
-    EXPECT_EQ(Drain(input), (Lines{"button- 1", "button+ 2", "move 105 45 5 -5"}));
+    EXPECT_EQ(Drain(input), (Lines{"button- 1", "button+ 2", "move 105 45 5 -5", "wheel -1"}));
     input.GetMouse(&x, &y, &dx, &dy, &wheel, &buttons);
     EXPECT_EQ(dx, 5);
     EXPECT_EQ(dy, -5);

@@ -459,7 +459,7 @@ TEST_F(CustomHudTest, TheDemosLayoutReadsWithoutErrorsAndNamesOnlyGeneratedPictu
     for (std::string line; std::getline(outputs, line);)
         generated.insert(line.substr(0, line.find(' ')));
     const std::vector<std::string> loads = m_draw.Take("load ");
-    EXPECT_EQ(loads.size(), 17u) << "every picture slot of the layout";
+    EXPECT_EQ(loads.size(), 19u) << "every picture slot of the layout";
     for (const std::string& load : loads) {
         const std::string path = load.substr(5, load.rfind(' ') - 5);
         EXPECT_EQ(generated.count(path), 1u) << path;

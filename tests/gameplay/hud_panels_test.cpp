@@ -1,8 +1,10 @@
-// The HUD's frame on the demo's layout, with a player on the generated
-// soldier: when it draws at all, the order of its panels, the figures of the
-// timers, counters, rounds, grenades and frame rate, the bars kept inside
-// their boxes, the pickup messages' end, and a frame on a headless device
-// whose pixels show the weapon panel, the objective box and a subtitle.
+// The HUD's frame on the demo's layout and string table as they ship, with a
+// player on the generated soldier: the layout's paths reading the player's
+// health and rounds through the rules game, when the HUD draws at all, the
+// order of its panels, the figures of the timers, counters, rounds, grenades
+// and frame rate, the bars kept inside their boxes, a value of another kind
+// hiding only the bar, the pickup messages' end, and a frame on a headless
+// device whose pixels show the weapon panel, the objective box and a subtitle.
 #include "player_fixture.h"
 
 #include "foundation/ntuple/ntuple.h"
@@ -47,13 +49,16 @@ public:
     float m_fps_clock = 0.0f;
 };
 
-std::string DemoLayout()
+// A file of the shipped data (its path under data/).
+std::string Shipped(const char* path)
 {
-    std::ifstream layout(std::string(CORVANE_SOURCE_DIR) + "/data/DATA/SCRIPTS/GUI/hud.script");
+    std::ifstream file(std::string(CORVANE_SOURCE_DIR) + "/data/" + path, std::ios::binary);
     std::ostringstream text;
-    text << layout.rdbuf();
+    text << file.rdbuf();
     return text.str();
 }
+
+std::string DemoLayout() { return Shipped("DATA/SCRIPTS/GUI/hud.script"); }
 
 void Replace(std::string& text, const std::string& from, const std::string& to)
 {
@@ -72,14 +77,14 @@ protected:
         m_rules_game = std::make_unique<CPanelGame>(m_engine.get(), &m_draw, m_ai.get());
         m_rules_game->SetOverlay2D(&m_crosshair);
         m_rules_game->GetUI()->Init();  // the text queue; the UI's own files do not matter here
-        // The bar and the gauge read the AI scene's blackboard through the rules game.
-        std::string layout = DemoLayout();
-        Replace(layout, "game.player.health", "game.board.hp");
-        Replace(layout, "game.player.ammo", "game.board.rounds");
-        fixture::WriteFile(m_root / "DATA/SCRIPTS/GUI/hud.script", layout);
+        // The shipped layout, whose bar and gauge read the player's health and rounds through the
+        // rules game, and the shipped string table with three texts of the test's own.
+        fixture::WriteFile(m_root / "DATA/SCRIPTS/GUI/hud.script", DemoLayout());
+        fixture::WriteFile(m_root / "DATA/STRINGS/english.txt", Shipped("DATA/STRINGS/english.txt"));
         fixture::WriteFile(m_root / "DATA/strings.txt",
                            "STR_AMMO\r\n\r\nAmmo\r\n\r\nSTR_LOC\r\n\r\nHarbour\r\n\r\nSTR_TALK\r\n\r\nGet down\r\n\r\n");
         m_engine->GetStringTable()->SetFileSystem(m_engine->GetFileSystem());
+        ASSERT_EQ(m_engine->GetStringTable()->Load("DATA\\STRINGS\\english.txt"), 1);
         ASSERT_EQ(m_engine->GetStringTable()->Load("DATA\\strings.txt"), 1);
         m_draw.Take();
         ASSERT_EQ(Hud()->LoadLayout(), 1);
@@ -98,16 +103,6 @@ protected:
         PlayerTest::TearDown();
     }
     CCustomHUD* Hud() { return m_rules_game->GetHUD(); }
-    void SetBoard(const char* name, float value)
-    {
-        CNTuple::t_item* items = nullptr;
-        CNTuple* path = CNTuple::FromPath(name, &items);
-        CNTuple::t_item item;
-        CNTuple tuple(&item, 1);
-        tuple.SetFloat(0, value);
-        EXPECT_TRUE(m_rules_game->WriteCVar(*path, tuple));
-        CNTuple::DestroyPath(path, items);
-    }
     // A weapon of the magazine size in hand with the rounds and the reserve (-1: no magazines).
     CCustomInventory::t_inv_slot* Armed(int rounds, int reserve, int magazine = 10)
     {
@@ -185,53 +180,83 @@ protected:
     int m_guns = 0;
 };
 
+TEST_F(HudPanelsTest, TheLayoutsPathsReadThePlayersHealthAndRoundsThroughTheRulesGame)
+{
+    const auto read = [this](const char* path, float* value) {
+        CNTuple::t_item* items = nullptr;
+        CNTuple* tuple = CNTuple::FromPath(path, &items);
+        CNTuple::t_item item;
+        CNTuple result(&item, 1);
+        const int done = m_engine->ReadCVarValue(*tuple, result);
+        CNTuple::DestroyPath(tuple, items);
+        return done && item.tag == CNTuple::TAG_FLOAT ? (*value = item.value.f, true) : false;
+    };
+    float value = -1.0f;
+    m_player->health = 64.5f;
+    ASSERT_TRUE(read("game.player.health", &value));
+    EXPECT_EQ(value, 64.5f);
+    // The rounds of the weapon in hand with its reserve; none without a weapon.
+    ASSERT_TRUE(read("game.player.ammo", &value));
+    EXPECT_EQ(value, 0.0f);
+    Armed(7, 20);
+    ASSERT_TRUE(read("game.player.ammo", &value));
+    EXPECT_EQ(value, 27.0f);
+    Armed(5, -1);
+    ASSERT_TRUE(read("game.player.ammo", &value));
+    EXPECT_EQ(value, 5.0f) << "a weapon without magazines: its rounds";
+    // Without a player the paths read nothing.
+    CCustomAIScene empty(m_scene.get());
+    m_rules_game->m_scene = &empty;
+    EXPECT_FALSE(read("game.player.health", &value));
+    EXPECT_FALSE(read("game.player.ammo", &value));
+    m_rules_game->m_scene = m_ai.get();
+}
+
 TEST_F(HudPanelsTest, TheTwelvePanelsDrawInTheirOrderThenSubtitlesAndLocationInsideTheStates)
 {
-    SetBoard("board.hp", 50.0f);
-    SetBoard("board.rounds", 12.0f);
+    m_player->health = 50.0f;
     Timer("mission", 0, 5.0f);
     CPartOwner* boss = Owner("boss");
     Hud()->SetBossHealthBar(1, boss, NameCrc("boss"), "Tank");
     CCustomInventory::t_inv_slot* slot = Armed(7, 20);
     slot->rect_id = "pistol";
-    slot->ai_id = "STR_PISTOL";
+    slot->ai_id = "pistol";
     slot->num_of_pieces = 3;
     m_player->m_used_grenade_key = slot->key;
     Hud()->AddPickupMessage(10.0f, "STR_AMMO");
     Hud()->SetUseIcon(1);
     Counter("kills", 0, 4);
-    Hud()->WriteObjective("STR_GOAL", 100.0f, 1);
+    Hud()->WriteObjective("STR_OBJECTIVE_DEMO_GUARD", 100.0f, 1);
     Hud()->ShowFPS(1);
     m_rules_game->SetFrames(600);
     Hud()->AddSubtitle("STR_TALK");
     Hud()->WriteLocation("STR_LOC", nullptr, nullptr, 100.0f);
     Hud()->Show(1);
     const std::vector<std::string> lines = Frame(10.0f);
-    const std::string no_text = "undefined LSTR";
     const std::vector<std::string> expected = {
         "sampler+ 0 1", "sampler+ 1 1", "sampler+ 2 2", "resolution 0 0",
         "quad hud_bar_back.tga", "rect 60 704 80 24 00C82828",                     // bars
         "quad hud_timer_clock.tga",                                                // timers
-        "quad hud_boss_back.tga", "rect 316 148 392 8 FFDC2828", "quad hud_boss_icon.tga",  // boss bars
+        "quad hud_boss_back.tga", "rect 316 212 392 8 FFDC2828", "quad hud_boss_icon.tga",  // boss bars
         "quad hud_weapon_back.tga", "quad hud_icon_pistol_mini.tga", "quad hud_grenade_back.tga",
         "quad hud_use.tga", "quad hud_counter_kills.tga", "quad hud_objective_new.tga",
         "quad hud_gauge_back.tga",                                                 // value gauges
         "quad hud_subtitle_back.tga",                                              // subtitles
         "commit", "sampler- 0", "sampler- 1", "sampler- 2",
-        "text 492 33 '00:05' FFF0F0F0",                                            // timer
-        "text 488 96 'Tank' FFFFFFFF",                                             // boss name
-        "text 802 725 '" + no_text + "' FFE6E6E6",                                 // fire mode
+        "text 908 33 '00:05' FFF0F0F0",                                            // timer
+        "text 488 160 'Tank' FFFFFFFF",                                             // boss name
+        "text 802 725 'Burst' FFE6E6E6",                                           // fire mode
         "text 860 690 '007 / 020' FFE6E6E6",                                       // rounds
-        "text 866 725 '" + no_text + "' FFE6E6E6",                                 // weapon name
-        "text 682 725 '" + no_text + "' FFE6E6E6",                                 // grenade name
+        "text 866 725 'Pistol' FFE6E6E6",                                          // weapon name
+        "text 682 725 'Pistol' FFE6E6E6",                                          // grenade name
         "text 740 690 '3x' FFE6E6E6",                                              // grenades
         "text 952 600 'Ammo' FFC8E6A0",                                            // pickup
         "text 108 33 '4' FFF0F0F0",                                                // counter
-        "text 428 160 '" + no_text + "' FFF0F0F0",                                 // objective heading
-        "text 428 192 '" + no_text + "' FFF0F0F0",                                 // objective text
+        "text 434 72 'New objective' FFF0F0F0",                                   // objective heading
+        "text 404 104 'Take out the guard' FFF0F0F0",                              // objective text
         "text 960 8 '60.0' FF00FF00",                                              // frame rate
         "text 8 748 'demo' FFA0A0A0",                                              // version
-        "text 292 708 '12' FFF0F0F0",                                              // gauge
+        "text 292 708 '27' FFF0F0F0",                                              // gauge: rounds and reserve
         "text 217 620 'Get down' FFFFFFFF",                                        // subtitle (game play)
     };
     ASSERT_GE(lines.size(), expected.size());
@@ -292,10 +317,10 @@ TEST_F(HudPanelsTest, TimersCountersRoundsAndGrenadesPrintTheirFigures)
     Timer("down", 4, 3700.0f, 0);  // counting down from 100: 75 s left
     std::vector<std::string> texts = Only(Frame(3725.0f), "text");
     ASSERT_GE(texts.size(), 4u);
-    EXPECT_EQ(texts[0], "text 468 33 '01:02:05' FFF0F0F0");
-    EXPECT_EQ(texts[1], "text 492 77 '01:05' FFF0F0F0") << "timer 2 in row 1";
-    EXPECT_EQ(texts[2], "text 492 121 '00:05' FFF0F0F0");
-    EXPECT_EQ(texts[3], "text 492 165 '01:15' FFF0F0F0");
+    EXPECT_EQ(texts[0], "text 884 33 '01:02:05' FFF0F0F0");
+    EXPECT_EQ(texts[1], "text 908 77 '01:05' FFF0F0F0") << "timer 2 in row 1";
+    EXPECT_EQ(texts[2], "text 908 121 '00:05' FFF0F0F0");
+    EXPECT_EQ(texts[3], "text 908 165 '01:15' FFF0F0F0");
     m_rules_game->GetTimerMap().m_records.clear();
 
     // Counters stop at the first inactive one; the maximum is shown when asked for.
@@ -359,7 +384,7 @@ TEST_F(HudPanelsTest, FrameRatesAreColouredByTheirBand)
     }
 }
 
-TEST_F(HudPanelsTest, BarsStayInsideTheirBoxesAndUnreadableValuesHideOnlyTheBar)
+TEST_F(HudPanelsTest, BarsStayInsideTheirBoxes)
 {
     Hud()->Show(1);
     CPartOwner* boss = Owner("boss");
@@ -369,30 +394,57 @@ TEST_F(HudPanelsTest, BarsStayInsideTheirBoxesAndUnreadableValuesHideOnlyTheBar)
         const char* bar;
         const char* boss_bar;
     } cases[] = {
-        {50, 50, "rect 60 704 80 24 00C82828", "rect 316 148 196 8 FFDC2828"},
-        {250, 300, "rect 60 704 160 24 00C82828", "rect 316 148 392 8 FFDC2828"},  // the mend: room, not width
-        {-5, -10, "rect 60 704 0 24 00C82828", "rect 316 148 0 8 FFDC2828"},
+        {50, 50, "rect 60 704 80 24 00C82828", "rect 316 212 196 8 FFDC2828"},
+        {250, 300, "rect 60 704 160 24 00C82828", "rect 316 212 392 8 FFDC2828"},  // the mend: room, not width
+        {-5, -10, "rect 60 704 0 24 00C82828", "rect 316 212 0 8 FFDC2828"},
     };
     for (const auto& c : cases) {
-        SetBoard("board.hp", c.hp);
+        m_player->health = c.hp;
         boss->m_part.health = c.boss_health;
         EXPECT_EQ(Only(Frame(10.0f), "rect"), (std::vector<std::string>{c.bar, c.boss_bar})) << c.hp;
     }
-    // An int at the path hides the bar and the gauge's figure, not their pictures; a boss without a
-    // sensation part shows an empty bar.
     boss->m_with_part = false;
-    CNTuple::t_item* items = nullptr;
-    CNTuple* path = CNTuple::FromPath("board.hp", &items);
-    CNTuple::t_item item;
-    CNTuple value(&item, 1);
-    value.SetInt(0, 50);
-    EXPECT_TRUE(m_rules_game->WriteCVar(*path, value));
-    CNTuple::DestroyPath(path, items);
-    std::vector<std::string> lines = Frame(10.0f);
-    EXPECT_EQ(Only(lines, "rect"), std::vector<std::string>{"rect 316 148 0 8 FFDC2828"});
-    EXPECT_EQ(Only(lines, "quad hud_bar_back.tga").size(), 1u);
-    EXPECT_EQ(Only(lines, "quad hud_gauge_back.tga").size(), 1u);
-    EXPECT_EQ(Only(lines, "text"), std::vector<std::string>{"text 8 748 'demo' FFA0A0A0"}) << "no gauge figure";
+    EXPECT_EQ(Only(Frame(10.0f), "rect 316"), std::vector<std::string>{"rect 316 212 0 8 FFDC2828"})
+        << "a boss without a sensation part shows an empty bar";
+}
+
+// A bar and a gauge of a layout of their own, which read the AI scene's blackboard: an int at the
+// path hides the bar and the gauge's figure, not their pictures.
+TEST_F(HudPanelsTest, AValueOfAnotherKindHidesOnlyTheBarAndTheGaugesFigure)
+{
+    Hud()->Done();
+    fixture::WriteFile(m_root / "DATA/SCRIPTS/GUI/hud.script", R"(
+vertical_bar { name "hp" "" back_texture "hud_bar_back.tga" "" base_pos_x 24 "" base_pos_y 700 "" width 200 ""
+    height 32 "" icon_width 32 "" bar_border 4 "" n_tuple "game.board.hp" "" max 100 "" color_r 200 ""
+    color_g 40 "" color_b 40 "" }
+value_gauge { name "rounds" "" back_texture "hud_gauge_back.tga" "" base_pos_x 240 "" base_pos_y 700 ""
+    width 96 "" height 32 "" icon_width 32 "" font_width 12 "" font_height 16 "" n_tuple "game.board.rounds" ""
+    font_color_r 240 "" font_color_g 240 "" font_color_b 240 "" }
+)");
+    ASSERT_EQ(Hud()->LoadLayout(), 1);
+    Hud()->Show(1);
+    const auto set = [this](const char* name, float value, bool as_int) {
+        CNTuple::t_item* items = nullptr;
+        CNTuple* path = CNTuple::FromPath(name, &items);
+        CNTuple::t_item item;
+        CNTuple tuple(&item, 1);
+        if (as_int)
+            tuple.SetInt(0, int32_t(value));
+        else
+            tuple.SetFloat(0, value);
+        EXPECT_TRUE(m_rules_game->WriteCVar(*path, tuple));
+        CNTuple::DestroyPath(path, items);
+    };
+    for (const bool as_int : {false, true}) {
+        set("board.hp", 50.0f, as_int);
+        set("board.rounds", 12.0f, as_int);
+        const std::vector<std::string> lines = Frame(10.0f);
+        EXPECT_EQ(Only(lines, "quad").size(), 2u) << "the bar's and the gauge's pictures";
+        EXPECT_EQ(Only(lines, "rect"), as_int ? std::vector<std::string>{}
+                                              : std::vector<std::string>{"rect 60 704 80 24 00C82828"});
+        EXPECT_EQ(Only(lines, "text 292"), as_int ? std::vector<std::string>{}
+                                                  : std::vector<std::string>{"text 292 708 '12' FFF0F0F0"});
+    }
 }
 
 TEST_F(HudPanelsTest, APickupLeavesInTheFrameWhereItsEndTimeComes)
@@ -481,7 +533,7 @@ TEST_F(HudPanelsTest, OnAHeadlessDeviceTheWeaponPanelTheObjectiveAndASubtitleSho
         EXPECT_NEAR(channel(weapon, 8), 54, 4) << std::hex << weapon;
         EXPECT_NEAR(channel(weapon, 0), 25, 4) << std::hex << weapon;
         // The objective's box (C0202C40 over the green) beside its centred texts.
-        const uint32_t objective = at(280, 230);
+        const uint32_t objective = at(280, 140);
         EXPECT_NEAR(channel(objective, 16), 24, 4) << std::hex << objective;
         EXPECT_NEAR(channel(objective, 8), 57, 4) << std::hex << objective;
         EXPECT_NEAR(channel(objective, 0), 48, 4) << std::hex << objective;

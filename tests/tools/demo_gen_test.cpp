@@ -221,6 +221,16 @@ TEST_F(DemoGenerator, PicturesDecodeWithTheImageLayerAtTheirSizes)
     EXPECT_EQ(Pixel(cursor, 31, 0) >> 24, 0u);
     EXPECT_EQ(Pixel(cursor, 31, 31) >> 24, 0u);
 
+    // The HUD's weapon silhouettes: flat inside their outline, transparent around it.
+    for (const auto& [path, fill] : {std::pair{"DATA/TEXTURES/GUI/hud_icon_pistol_mini.tga", 0xFFE09030u},
+                                     std::pair{"DATA/TEXTURES/GUI/hud_icon_smg.tga", 0xFFFFFFFFu}}) {
+        CImage icon = Picture(path);
+        ASSERT_EQ(icon.GetWidth(), 64u) << path;
+        EXPECT_EQ(Pixel(icon, 40, 8), fill) << path << ": the barrel";
+        EXPECT_EQ(Pixel(icon, 63, 31) >> 24, 0u) << path;
+        EXPECT_EQ(Pixel(icon, 0, 0) >> 24, 0u) << path;
+    }
+
     // The dialog background is one flat colour inside its frame, which colour probes rely on.
     CImage background = Picture("DATA/TEXTURES/GUI/menu_background.tga");
     for (uint32_t y = 16; y < 240; ++y)
@@ -403,6 +413,7 @@ TEST_F(DemoGenerator, BadListsFailNamingTheOutputAndLine)
         {"x.bmp panel size=8x8 border_px=4\n", "margin and border leave no inside"},
         {"x.bmp panel colour=12345\n", "is not a colour"},
         {"x.bmp panel title=\"two words\" title_scale=9\n", "the title does not fit"},
+        {"x.tga silhouette shape=rifle\n", "shape is neither pistol nor smg"},
         {"DATA\\..\\..\\x.wav tone\n", "may not hold empty, \".\" or \"..\" components"},
         {"/tmp/x.wav tone\n", "must be relative to the demo folder"},
         {"a\\X.wav tone\nA\\x.WAV tone\n", ":2: \"A\\x.WAV\" is listed twice"},

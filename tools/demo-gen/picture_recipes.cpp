@@ -1,5 +1,5 @@
 // Flat pictures: panels with a frame and a title, checkers, gradients,
-// round glows and the mouse cursor. Flat areas stay exactly one colour, so that tests can
+// round glows, the mouse cursor and the HUD's weapon silhouettes. Flat areas stay exactly one colour, so that tests can
 // probe them after the engine has converted the picture.
 #include "picture_canvas.h"
 #include "recipes.h"
@@ -7,7 +7,11 @@
 #include "foundation/sw_canvas/canvas_font.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -29,15 +33,40 @@ uint32_t Mix(uint32_t a, uint32_t b, double t)
 }
 
 // True when the point lies inside the polygon (even-odd rule).
-bool InsidePolygon(const float (*points)[2], int count, float x, float y)
+bool InsidePolygon(const std::vector<std::array<float, 2>>& points, float x, float y)
 {
     bool inside = false;
+    const int count = static_cast<int>(points.size());
     for (int i = 0, j = count - 1; i < count; j = i++) {
         const float xi = points[i][0], yi = points[i][1], xj = points[j][0], yj = points[j][1];
         if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi)
             inside = !inside;
     }
     return inside;
+}
+
+// The polygon, given on a grid of grid_w x grid_h, scaled to the picture and
+// filled with colour inside a one-pixel outline, transparent around it.
+void DrawOutlinedPolygon(const float (*grid)[2], int count, float grid_w, float grid_h, uint32_t colour,
+                         uint32_t outline, CImage* picture)
+{
+    const int width = static_cast<int>(picture->GetWidth()), height = static_cast<int>(picture->GetHeight());
+    std::vector<std::array<float, 2>> scaled(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        scaled[static_cast<size_t>(i)] = {grid[i][0] * static_cast<float>(width) / grid_w,
+                                          grid[i][1] * static_cast<float>(height) / grid_h};
+    auto inside = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < width && y < height &&
+               InsidePolygon(scaled, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+    };
+    CSWCanvas canvas;
+    AttachCanvas(picture, &canvas);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (inside(x, y)) {
+                const bool edge = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
+                canvas.PutPixel(x, y, edge ? outline : colour);
+            }
 }
 
 }  // namespace
@@ -139,6 +168,7 @@ void MakeGradient(CRecipeParams& params, t_recipe_result* result)
     DrawFrame(&canvas, 0, 0, width - 1, height - 1, border_px, border);
 }
 
+
 // cursor: an arrow with its tip at the top-left pixel (the hot spot), filled
 // with colour inside a one-pixel outline, transparent around it.
 void MakeCursor(CRecipeParams& params, t_recipe_result* result)
@@ -150,25 +180,38 @@ void MakeCursor(CRecipeParams& params, t_recipe_result* result)
     // The arrow on a 32 x 32 grid: tip (just above the first row, so that the
     // top-left pixel is lit), left edge, notch, tail, right wing.
     static const float c_arrow[][2] = {{0, -1}, {0, 23}, {6, 17}, {10, 26}, {14, 24}, {10, 16}, {17, 16}};
-    const int count = static_cast<int>(sizeof(c_arrow) / sizeof(c_arrow[0]));
-    float arrow[sizeof(c_arrow) / sizeof(c_arrow[0])][2];
-    for (int i = 0; i < count; ++i) {
-        arrow[i][0] = c_arrow[i][0] * static_cast<float>(width) / 32.0f;
-        arrow[i][1] = c_arrow[i][1] * static_cast<float>(height) / 32.0f;
-    }
-    auto inside = [&](int x, int y) {
-        return x >= 0 && y >= 0 && x < width && y < height &&
-               InsidePolygon(arrow, count, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
-    };
     NewPicture(width, height, 0x00000000, &result->picture);
-    CSWCanvas canvas;
-    AttachCanvas(&result->picture, &canvas);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            if (inside(x, y)) {
-                const bool edge = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
-                canvas.PutPixel(x, y, edge ? outline : colour);
-            }
+    DrawOutlinedPolygon(c_arrow, static_cast<int>(std::size(c_arrow)), 32.0f, 32.0f, colour, outline,
+                        &result->picture);
+}
+
+// silhouette: a weapon seen from its side, muzzle to the right, filled with
+// colour inside a one-pixel outline, transparent around it (the HUD's weapon
+// icons). shape: pistol (slide, trigger guard and grip) or smg (a longer
+// barrel, a magazine under it and a stock).
+void MakeSilhouette(CRecipeParams& params, t_recipe_result* result)
+{
+    int width = 0, height = 0;
+    params.Size("size", 64, 32, &width, &height);
+    const std::string shape = params.Text("shape", "pistol");
+    const uint32_t colour = params.Colour("colour", 0xFFFFFFFF);
+    const uint32_t outline = params.Colour("outline", 0xFF000000);
+    // The outlines on a 64 x 32 grid.
+    static const float c_pistol[][2] = {{6, 4},   {60, 4},  {60, 13}, {30, 13}, {30, 20}, {22, 20},
+                                        {22, 15}, {19, 15}, {15, 29}, {5, 29},  {9, 14},  {6, 13}};
+    static const float c_smg[][2] = {{2, 8},   {14, 6},  {50, 6},  {50, 9},  {62, 9},  {62, 12}, {50, 12},
+                                     {46, 14}, {40, 14}, {40, 29}, {34, 29}, {34, 14}, {28, 14}, {26, 24},
+                                     {20, 24}, {20, 14}, {14, 14}, {2, 20}};
+    NewPicture(width, height, 0x00000000, &result->picture);
+    if (shape == "pistol") {
+        DrawOutlinedPolygon(c_pistol, static_cast<int>(std::size(c_pistol)), 64.0f, 32.0f, colour, outline,
+                            &result->picture);
+    } else if (shape == "smg") {
+        DrawOutlinedPolygon(c_smg, static_cast<int>(std::size(c_smg)), 64.0f, 32.0f, colour, outline,
+                            &result->picture);
+    } else {
+        params.Fail("shape is neither pistol nor smg");
+    }
 }
 
 // glow: a round glow for additive drawing: the colour (alpha included) over

@@ -11,6 +11,7 @@ const t_recipe c_recipes[] = {
     {"quarters", ERecipeKind::PICTURE, MakeQuarters},
     {"gradient", ERecipeKind::PICTURE, MakeGradient},
     {"cursor", ERecipeKind::PICTURE, MakeCursor},
+    {"silhouette", ERecipeKind::PICTURE, MakeSilhouette},
     {"glow", ERecipeKind::PICTURE, MakeGlow},
     {"cube", ERecipeKind::PICTURE, MakeCube},
     {"font_atlas", ERecipeKind::PICTURE, MakeFontAtlas},

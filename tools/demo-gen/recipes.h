@@ -42,6 +42,7 @@ void MakeChecker(CRecipeParams& params, t_recipe_result* result);
 void MakeQuarters(CRecipeParams& params, t_recipe_result* result);
 void MakeGradient(CRecipeParams& params, t_recipe_result* result);
 void MakeCursor(CRecipeParams& params, t_recipe_result* result);
+void MakeSilhouette(CRecipeParams& params, t_recipe_result* result);
 void MakeGlow(CRecipeParams& params, t_recipe_result* result);
 void MakeCube(CRecipeParams& params, t_recipe_result* result);
 

@@ -148,6 +148,12 @@ bool ParseLine(const std::vector<t_word>& words, int32_t previous_frame, t_scrip
             *reason = "\"cursor\" and \"mouse\" take two integers";
             return false;
         }
+    } else if (parser.Identifier("wheel")) {
+        event->kind = SCRIPT_INPUT_WHEEL;
+        if (!parser.Integer(&event->a) || event->a == 0) {
+            *reason = "\"wheel\" takes a number of notches other than 0";
+            return false;
+        }
     } else if (parser.Identifier("type")) {
         event->kind = SCRIPT_INPUT_TYPE;
         if (!parser.String(&event->text) || event->text.empty()) {
@@ -165,7 +171,7 @@ bool ParseLine(const std::vector<t_word>& words, int32_t previous_frame, t_scrip
     } else if (parser.Identifier("quit")) {
         event->kind = SCRIPT_INPUT_QUIT;
     } else {
-        *reason = "the event is none of key, button, cursor, mouse, type and quit";
+        *reason = "the event is none of key, button, cursor, mouse, wheel, type and quit";
         return false;
     }
     if (!parser.AtEnd()) {

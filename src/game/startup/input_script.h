@@ -9,6 +9,8 @@
 //   button <1000-1002> down|up       left, middle, right mouse button
 //   cursor <x> <y>                   the cursor moves there (window client units)
 //   mouse <dx> <dy>                  the mouse moves by that much (the cursor with it)
+//   wheel <notches>                  the mouse wheel turns by that many notches (not 0; positive:
+//                                    away from the player, as the platform reports it)
 //   type "<text>"                    each character's key down, character and key up
 //                                    (with the left Shift key around a shifted one)
 //   quit                             the run ends
@@ -25,6 +27,7 @@ enum EScriptInputKind : int32_t {
     SCRIPT_INPUT_CURSOR,
     SCRIPT_INPUT_MOUSE,
     SCRIPT_INPUT_TYPE,
+    SCRIPT_INPUT_WHEEL,
     SCRIPT_INPUT_QUIT,
 };
 
@@ -33,7 +36,7 @@ struct t_script_input {
     int32_t frame = 0;
     int32_t kind = SCRIPT_INPUT_QUIT;
     // key: scan code, 1 down / 0 up; button: input code (1000-1002), 1 down / 0 up; cursor: x, y;
-    // mouse: dx, dy.
+    // mouse: dx, dy; wheel: notches.
     int32_t a = 0;
     int32_t b = 0;
     std::string text;  // type

@@ -90,6 +90,13 @@ void CScriptedInput::Play(const t_script_input& line)
     case SCRIPT_INPUT_MOUSE:
         MoveCursor(m_cursor_x + line.a, m_cursor_y + line.b);
         break;
+    case SCRIPT_INPUT_WHEEL: {
+        t_input_event event;
+        event.type = INPUT_EVENT_WHEEL;
+        event.w[7] = uint32_t(line.a);
+        Append(event);
+        break;
+    }
     case SCRIPT_INPUT_TYPE:
         for (const char c : line.text) {
             int scan = 0;

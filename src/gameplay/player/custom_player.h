@@ -237,6 +237,9 @@ public:
     npc_items::t_firearm_info HandWeapon();
     CCustomInventory::t_inv_slot* HandSlot();
     void GetAmmoInfo(int32_t* rounds, int32_t* reserve, int32_t* magazine);
+    // The configuration path "ammo" reads the rounds of the weapon in hand 0 with its reserve, as a
+    // float (what the HUD's gauges show); other paths as the game object reads them.
+    bool ReadCVar(const CNTuple& path, CNTuple& value) override;
     bool IsBurstFireActive();
     bool HasReserveAmmo();
     bool HasOtherWeapon();

@@ -1,10 +1,12 @@
 // The player's events: damage and kill, the game-play input actions (fire,
 // aim, melee, grenade, use, reload, fire mode, crouch, grenade selection,
 // bullet time) with the mouse-button block, the wheel's sniper zoom; control,
-// crouching and the inventory queries the input handling and the HUD ask.
+// crouching and the inventory queries the input handling and the HUD ask (the
+// rounds also as the configuration path "ammo").
 #include "gameplay/player/custom_player.h"
 
 #include "core/server/engine_core.h"
+#include "foundation/ntuple/ntuple.h"
 #include "game/base/game_base.h"
 #include "game/input/input_records.h"
 #include "gameobjects/object_events.h"
@@ -355,6 +357,15 @@ void CCustomPlayer::GetAmmoInfo(int32_t* rounds, int32_t* reserve, int32_t* maga
         *rounds += pool;
     }
     *magazine = weapon.magazine_size;
+}
+
+bool CCustomPlayer::ReadCVar(const CNTuple& path, CNTuple& value)
+{
+    if (path.GetSize() != 1 || !path.IsString(0, "ammo"))
+        return CScriptObject::ReadCVar(path, value);
+    int32_t rounds = 0, reserve = -1, magazine = 0;
+    GetAmmoInfo(&rounds, &reserve, &magazine);
+    return value.GetSize() >= 1 && value.SetFloat(0, float(rounds + (reserve > 0 ? reserve : 0))) != 0;
 }
 
 bool CCustomPlayer::IsBurstFireActive() { return m_act_mode.toggle_dose_shot && HandWeapon().burst_fire; }
