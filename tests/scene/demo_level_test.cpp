@@ -19,6 +19,7 @@
 
 #include "core/attribute/attr_set.h"
 #include "foundation/io/source_mem.h"
+#include "foundation/ntuple/ntuple.h"
 #include "foundation/rtti/link_lists.h"
 #include "scene/graph/lexer_guards.h"
 #include "geometry/model/anim_model.h"
@@ -49,6 +50,8 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace scene_test {
 namespace {
@@ -502,9 +505,30 @@ public:
     }
     CScriptServer* GetScriptServer() override { return &m_server; }
     CBaseObject* GetErrorOutput() override { return &m_output; }
+    // The game's script functions the missions call ("game.cfunc.ShowHUD(TRUE)"), kept as the
+    // path's names and the arguments' ints, e.g. "game.cfunc.ShowHUD 1", each answered TRUE.
+    int CVarCall(const CNTuple& path, CNTuple& args, CNTuple::t_item& out) override
+    {
+        std::string call;
+        for (int32_t i = 0; i < path.GetSize(); ++i) {
+            std::string name;
+            if (path.GetString(i, &name) == 1)
+                call += (call.empty() ? "" : ".") + name;
+        }
+        for (int32_t i = 0; i < args.GetSize(); ++i) {
+            int32_t value = 0;
+            if (args.GetInt(i, &value) == 1)
+                call += " " + std::to_string(value);
+        }
+        m_calls.push_back(call);
+        out.tag = CNTuple::TAG_BOOL;
+        out.value.i = 1;
+        return 1;
+    }
 
     CScriptServer m_server;
     CBaseObject m_output;
+    std::vector<std::string> m_calls;
 };
 
 TEST_F(DemoLevelTest, EachMissionScriptLogsItsMarkerOnLoaded)
@@ -512,14 +536,17 @@ TEST_F(DemoLevelTest, EachMissionScriptLogsItsMarkerOnLoaded)
     const struct {
         const char* script;
         const char* marker;
+        std::vector<std::string> game_calls;  // what OnLoaded asks of the game
     } cases[] = {
-        {"MISSIONS\\demo.fsm", "\"demo mission: OnLoaded\""},
-        {"MISSIONS\\mission_base.fsm", "\"mission base: OnLoaded\""},
+        // The demo's mission shows the HUD as its level loads (a saved game's level too).
+        {"MISSIONS\\demo.fsm", "\"demo mission: OnLoaded\"", {"game.cfunc.ShowHUD 1"}},
+        {"MISSIONS\\mission_base.fsm", "\"mission base: OnLoaded\"", {}},
     };
     CDemoScriptCore core;
     for (const auto& row : cases) {
         SCOPED_TRACE(row.script);
         m_console.m_lines.clear();
+        core.m_calls.clear();
         CScriptObject mission(1);
         ASSERT_EQ(mission.SetScript(row.script), 1) << TakeErrors();
         for (const char* event : {"OnCreate", "OnBegin", "OnEnd"})
@@ -529,6 +556,7 @@ TEST_F(DemoLevelTest, EachMissionScriptLogsItsMarkerOnLoaded)
         for (const auto& line : m_console.m_lines)
             lines.push_back(line.second);
         EXPECT_THAT(lines, testing::Contains(HasSubstr(row.marker)));
+        EXPECT_EQ(core.m_calls, row.game_calls);
         EXPECT_EQ(TakeErrors(), "");
         mission.ReleaseScript();
     }
