@@ -18,7 +18,10 @@
 # the level from its start camera (at
 # least 64 colours, none over 60 % of it, a mean level between 12 and 243),
 # the second shows the console over the top quarter and the same frame below
-# half.
+# half. The run plays in fixed steps of 0.01 s, so that the two screenshots
+# show the level at the same game times however loaded the machine is: seven
+# frames apart, before the guard, which raises its pistol once it has seen
+# the player, moves below half.
 include(${CMAKE_CURRENT_LIST_DIR}/demo_copy.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/headless_run.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/bmp_rows.cmake)
@@ -29,6 +32,7 @@ file(READ ${work}/demo/core.exec exec)
 string(REPLACE "int verbose = 0;" "int verbose = 1;" exec "${exec}")
 file(WRITE ${work}/demo/core.exec "${exec}")
 set(ENV{GAME_DIRECT_START} "DATA\\SCENES\\demo.scn_txt")
+set(ENV{GAME_FIXED_STEP} 0.01)
 set(ENV{GAME_RUN_FRAMES} 30)
 file(WRITE ${work}/direct_start.input
      "at 5 key 64 down\n+1 key 64 up\n+1 key 41 down\n+1 key 41 up\n+5 key 64 down\n+1 key 64 up\n")

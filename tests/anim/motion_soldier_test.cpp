@@ -46,7 +46,7 @@ public:
     std::vector<int>* m_events = nullptr;
 };
 
-// Moves its bone by half a metre along the bone's own y axis and notes the time it was given.
+// Moves its bone by half a unit along the bone's own y axis and notes the time it was given.
 class CLiftController : public CBoneControllerImpl {
 public:
     using CBoneControllerImpl::CBoneControllerImpl;
@@ -237,7 +237,7 @@ TEST_F(MotionSoldierTest, AControllerMovesItsBoneAndOutlivesItsObject)
     EXPECT_FALSE(m_sequencer->IsCacheValid());
     const Matrix44 lifted = hand.GetMatrix();
     EXPECT_FLOAT_EQ(lift.m_time, 0.75f);  // the sequencer's time
-    // Half a metre along the hand's own y axis.
+    // Half a unit along the hand's own y axis.
     for (int row = 0; row < 3; ++row)
         EXPECT_NEAR(lifted.m[4 * row + 3] - before.m[4 * row + 3], 0.5f * before.m[4 * row + 1], 1e-5f) << row;
     Matrix44 out;

@@ -31,27 +31,16 @@ protected:
             Ctx().DestroyPhysObj(m_ragdoll);
         QuorvModelTest::TearDown();
     }
-    // The soldier's ragdoll at the placement, its skeleton scaled (a test failure when it is not made).
-    CQuorvInterface_Ragdoll* Ragdoll(const Matrix44& world = Placement(1, 0, Vec3(0, 10, 0)), float scale = 1.0f)
+    // The soldier's ragdoll at the placement (a test failure when it is not made).
+    CQuorvInterface_Ragdoll* Ragdoll(const Matrix44& world = Placement(1, 0, Vec3(0, 10, 0)))
     {
-        // The stream's name keys the shared skeleton: each scale has its own.
-        const std::string name = scale == 1.0f ? "soldier.skeleton" : "soldier_x" + std::to_string(scale) + ".skeleton";
-        CTestAnimModel* model = Model(scale == 1.0f ? m_soldier : ScaleSkeletonBlock(m_soldier, scale), name.c_str());
+        CTestAnimModel* model = Model(m_soldier, "soldier.skeleton");
         model->SetLocalTM(world, 0);
         m_ragdoll = static_cast<CQuorvInterface_Ragdoll*>(Ctx().CreateRagdoll(model));
         EXPECT_NE(m_ragdoll, nullptr) << TakeLines();
         return m_ragdoll;
     }
     CQuorvModelInterface& Parts() { return m_ragdoll->GetModelInterface(); }
-    // The scale that gives the soldier the size the tables are made for: the generated soldier is
-    // built in metres (1.6 tall), ten times too small (this scaling goes when the demo content moves
-    // to the engine's unit).
-    float FullSizeScale()
-    {
-        CAnimSequencer* skeleton = Model(m_soldier, "soldier.skeleton")->GetSequencer();
-        skeleton->AccessMatrixCache(1);
-        return skeleton->FindBone("Bip01 Head")->tm.GetTranslation().y < 5.0f ? 10.0f : 1.0f;
-    }
     // The force every body received since the last call (each body's accumulator emptied).
     float TakeForce()
     {
@@ -272,11 +261,10 @@ TEST_F(RagdollTest, TheBonesAreWrittenOnTheLastSubStepOfAFrameOnly)
     EXPECT_NE(std::memcmp(head->tm.m, start.m, sizeof(start.m)), 0) << "the last sub-step";
 }
 
-// The tables size the bodies for a figure about 18 units tall; the generated soldier is 1.6 units
-// tall, so it drops here scaled to that size (at its own size every body overlaps its neighbours).
-// Dropped 20 units (landing at about 60 units per second), upright, turned and on its side, it
-// comes to rest within 600 sub-steps: every body asleep, without velocity, none below the floor,
-// the head lower than at the start. Limbs lying on the floor and joints resting on their limits
+// The tables size the bodies for a figure about 18 units tall, the generated soldier's size: it
+// drops here as the demo ships it. Dropped 20 units (landing at about 60 units per second),
+// upright, turned and on its side, it comes to rest within 600 sub-steps: every body asleep,
+// without velocity, none below the floor, the head lower than at the start. Limbs lying on the floor and joints resting on their limits
 // hold still there; before, each was pushed clear, fell back for a sub-step and never slept.
 TEST_F(RagdollTest, DroppedOntoAFloorAtFullSizeItFallsAsleepAboveItWithItsHeadLower)
 {
@@ -291,7 +279,7 @@ TEST_F(RagdollTest, DroppedOntoAFloorAtFullSizeItFallsAsleepAboveItWithItsHeadLo
         SCOPED_TRACE(drop.name);
         if (m_ragdoll)
             Ctx().DestroyPhysObj(m_ragdoll);
-        ASSERT_NE(Ragdoll(Placement(drop.axis, drop.quarter_turns, Vec3(0, 21, 0)), 11.25f), nullptr);
+        ASSERT_NE(Ragdoll(Placement(drop.axis, drop.quarter_turns, Vec3(0, 21, 0))), nullptr);
         TakeLines();
         Matrix44 head;
         ASSERT_EQ(Parts().GetBoneTM("Bip01 Head", &head), 1);
@@ -334,7 +322,7 @@ TEST_F(RagdollTest, AnElbowOrKneeFoldedPastItsLimitReturnsAndStops)
         SCOPED_TRACE(joint);
         if (m_ragdoll)
             Ctx().DestroyPhysObj(m_ragdoll);
-        ASSERT_NE(Ragdoll(Placement(1, 0, Vec3(0, 30, 0)), FullSizeScale()), nullptr);
+        ASSERT_NE(Ragdoll(Placement(1, 0, Vec3(0, 30, 0))), nullptr);
         TakeLines();
         auto* hinge = static_cast<PHYSICS::CPhJointHinge2<float>*>(Parts().GetJoint(joint));
         ASSERT_EQ(hinge->GetType(), PHYSICS::PH_JOINT_HINGE2);
@@ -395,7 +383,7 @@ TEST_F(RagdollTest, ShotDeadStandingOnTheFloorItComesToRestWithinThreeSeconds)
             standing.m[0] = standing.m[10] = std::cos(angle);
             standing.m[2] = std::sin(angle);
             standing.m[8] = -standing.m[2];
-            ASSERT_NE(Ragdoll(standing, FullSizeScale()), nullptr);
+            ASSERT_NE(Ragdoll(standing), nullptr);
             TakeLines();
             const Vec3 chest = Parts().GetBody(2)->worldTM.GetTranslation(), along(0, 0, -from);
             const Vec3 muzzle = Vec3Sub(chest, Vec3Scale(along, 5.0f));
