@@ -2,8 +2,8 @@
 # in a copy of the staged demo folder, loads the demo level directly and plays
 # it in fixed steps of 1/30 s while an input script holds W (the forward
 # action) for 60 frames. The player, the soldier made a controlled agent with
-# "dbg_output" 1, prints its ground speed every physics step: the speeds rise
-# above 0 as it starts walking. Its script logs its place every half second:
+# "dbg_output" 1, prints its ground speed every physics step (in km/h): the speeds rise
+# above 1 as it starts walking. Its script logs its place every half second:
 # it moves forward (along +z, the way it faces). No Error paragraph at all,
 # and none of the lines a failed creation of the player would write.
 include(${CMAKE_CURRENT_LIST_DIR}/demo_copy.cmake)
@@ -30,7 +30,7 @@ foreach(line IN LISTS speeds)
 endforeach()
 list(GET speeds 0 first_speed)
 string(REGEX MATCH "[0-9.]+" first_speed "${first_speed}")
-if(NOT fastest GREATER 0.1 OR NOT fastest GREATER first_speed)
+if(NOT fastest GREATER 1 OR NOT fastest GREATER first_speed)
   fail("the player's speed never rose: ${speeds}\n${log}")
 endif()
 string(REGEX MATCHALL "demo player at z\" [-0-9.]+" places "${log}")

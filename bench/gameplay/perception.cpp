@@ -2,8 +2,7 @@
 // corvane starts it (tests/support/demo/demo_engine.h) with the level loaded
 // and a rules game made on its core for the sight lines; 32 observers (game
 // objects with the sensation part on helpers over the floor, facing +z, the
-// vision tunables at a fiftieth of their defaults for the demo's metre-sized
-// level) against 64 targets each (plain helpers): a quarter within the reach
+// vision tunables at their defaults) against 64 targets each (plain helpers): a quarter within the reach
 // of their angle's sector, three quarters beyond it, at angles and distances
 // drawn from a fixed seed. Counter: nanoseconds per MakeComplexVisibilityTest,
 // and how many saw their target.
@@ -35,10 +34,7 @@ namespace {
 constexpr int kObservers = 32;
 constexpr int kTargets = 64;
 constexpr int kVisibleTargets = kTargets / 4;
-// The vision tunables' defaults are in units of a tenth of a metre at a larger scale than the
-// demo's metres: a fiftieth of them gives a reach of 10 straight ahead and 0.9 behind.
-constexpr float kVisionScale = 1.0f / 50.0f;
-constexpr float kEyeHeight = 1.0f;
+constexpr float kEyeHeight = 10.0f;
 constexpr float kPi = 3.14159265f;
 
 // A game object with the sensation part and no script: the part's defaults apply.
@@ -49,13 +45,14 @@ public:
     CCustomObject m_part;
 };
 
-// The reach of the default sector table, scaled, at the angle (linear between the sectors).
-float ScaledReach(float angle)
+// The reach of the default sector table at the angle (linear between the sectors): 500 straight
+// ahead, 45 behind.
+float Reach(float angle)
 {
     const float reach[5] = {500.0f, 400.0f, 180.0f, 70.0f, 45.0f};
     const float sector = std::fmin(angle / (kPi / 4.0f), 3.999f);
     const int i = int(sector);
-    return kVisionScale * (reach[i] + (reach[i + 1] - reach[i]) * (sector - float(i)));
+    return reach[i] + (reach[i + 1] - reach[i]) * (sector - float(i));
 }
 
 // The engine on a copy of the demo data with the observers and their targets, made once.
@@ -93,19 +90,14 @@ struct t_perception_world {
         random.Seed(165);
         random.Reload();
         for (int i = 0; i < kObservers; ++i) {
-            // Eight by four over the floor (16 by 16 about (0, 0, -6)).
-            const Vec3 at(-6.0f + 12.0f * float(i % 8) / 7.0f, kEyeHeight, -12.0f + 12.0f * float(i / 8) / 3.0f);
+            // Eight by four over the floor (160 by 160 about (0, 0, -60)).
+            const Vec3 at(-60.0f + 120.0f * float(i % 8) / 7.0f, kEyeHeight, -120.0f + 120.0f * float(i / 8) / 3.0f);
             CSceneObject* node = Helper("observer_" + std::to_string(i), at);
             if (!node)
                 return;
             auto& observer = observers.emplace_back(std::make_unique<CObserver>(rules.get(), node));
             node->BindGameObject(observer.get());
             CCustomObject& part = observer->m_part;
-            for (int g = CCustomObject::G_SENSE_VISION_MAX_RADIUS; g <= CCustomObject::G_XZ_180_MAX; ++g) {
-                const CCustomObject::t_global& global = CCustomObject::kGlobals[g];
-                part.Global(CCustomObject::EGlobal(g)).BindFloat(global.name, observer.get(),
-                                                                  global.number * kVisionScale);
-            }
             part.Init();
             std::vector<CSceneObject*>& own = targets.emplace_back();
             for (int t = 0; t < kTargets; ++t) {
@@ -114,7 +106,7 @@ struct t_perception_world {
                 const float share = RandUnit(random.RandInt());
                 // Within: 20 % to 90 % of the reach; beyond: 110 % to 200 %.
                 const float distance =
-                    ScaledReach(angle) * (t < kVisibleTargets ? 0.2f + 0.7f * share : 1.1f + 0.9f * share);
+                    Reach(angle) * (t < kVisibleTargets ? 0.2f + 0.7f * share : 1.1f + 0.9f * share);
                 const Vec3 offset(side * std::sin(angle) * distance, 0.0f, std::cos(angle) * distance);
                 own.push_back(Helper("target_" + std::to_string(i) + "_" + std::to_string(t), Vec3Add(at, offset)));
             }

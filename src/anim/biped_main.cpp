@@ -138,7 +138,11 @@ int CMAnimNodeBiped::Evaluate(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose& 
     CManimBuffer::t_frame dodge;
     if (!pose.frame->PushFrame(&dodge, 0))
         return 0;
-    int ok = UpdateAim(eval, ctx, pose) && EvalDodge(eval, ctx, dodge);
+    // The dodge moves on even when the locomotion under it fails a frame: a dodge that stopped in
+    // its blend held the character in it for good.
+    const int walked = UpdateAim(eval, ctx, pose);
+    const int dodged = EvalDodge(eval, ctx, dodge);
+    int ok = walked && dodged;
     if (ok)
         BlendFrames(eval, *pose.frame, dodge, weight);
     dodge.buffer->PopFrame(dodge);

@@ -69,14 +69,14 @@ TEST_F(AnimDemoClipsTest, WalkForwardMovesTheRightFootOnTheBipedSkeleton)
         const CAnimSequencer::t_bone* bone = sequencer.FindBone(name);
         ASSERT_EQ(bone->children.size(), 1u) << name;
         const Vec3 p = bone->children[0]->pos;
-        EXPECT_GT(p.x, 0.1f) << name;
-        EXPECT_NEAR(p.y, 0.0f, 1e-5f) << name;
-        EXPECT_NEAR(p.z, 0.0f, 1e-5f) << name;
+        EXPECT_GT(p.x, 1.0f) << name;
+        EXPECT_NEAR(p.y, 0.0f, 1e-4f) << name;
+        EXPECT_NEAR(p.z, 0.0f, 1e-4f) << name;
     }
     sequencer.AccessMatrixCache(1);
     const Vec3 bind_foot = sequencer.FindBone("Bip01 R Foot")->tm.GetTranslation();
-    EXPECT_NEAR(bind_foot.x, 0.12f, 1e-4f);
-    EXPECT_NEAR(bind_foot.y, 0.08f, 1e-4f);
+    EXPECT_NEAR(bind_foot.x, 1.2f, 1e-3f);
+    EXPECT_NEAR(bind_foot.y, 0.8f, 1e-3f);
 
     CAnimSequencer::t_loaded_sequence* walk = sequencer.LoadSequence("walk_f.anim_bin");
     ASSERT_TRUE(walk);
@@ -88,7 +88,7 @@ TEST_F(AnimDemoClipsTest, WalkForwardMovesTheRightFootOnTheBipedSkeleton)
     const Vec3 half = sequencer.FindBone("Bip01 R Foot")->tm.GetTranslation();
     const float moved = std::sqrt((half.x - start.x) * (half.x - start.x) + (half.y - start.y) * (half.y - start.y) +
                                   (half.z - start.z) * (half.z - start.z));
-    EXPECT_GT(moved, 0.3f);
+    EXPECT_GT(moved, 3.0f);
 }
 
 } // namespace

@@ -76,7 +76,7 @@ TEST_F(AnimObjectTest, MergedPropsBecomeOneOneBoneObjectWithinTheVertexLimit)
     std::vector<CAnimObjectMerger::t_input> inputs(3, {crate.get(), Matrix44()});
     for (int i = 0; i < 3; ++i) {
         inputs[size_t(i)].second.SetIdentity();
-        inputs[size_t(i)].second.m[3] = 2.0f * float(i);
+        inputs[size_t(i)].second.m[3] = 20.0f * float(i);
     }
     CAnimObjectMerger merger(Core());
     EXPECT_EQ(merger.GetVertexLimit(), 65535);
@@ -88,7 +88,7 @@ TEST_F(AnimObjectTest, MergedPropsBecomeOneOneBoneObjectWithinTheVertexLimit)
     EXPECT_EQ(merged->GetParts()[0]->mesh->GetNumVertices(), 3 * crate->GetParts()[0]->mesh->GetNumVertices());
     Vec3 min, max;
     merged->GetFrameAABB(&min, &max);
-    EXPECT_FLOAT_EQ(max.x, 4.5f);
+    EXPECT_FLOAT_EQ(max.x, 45.0f);
 
     // The same name again shares the registered skeleton.
     std::unique_ptr<CAnimObject> again(merger.Merge(inputs, 1034, "mdl_cluster#00000001", 1, 65535));

@@ -124,9 +124,9 @@ TEST_F(AnimObjectRenderTest, DetailCullingHidesANodeWithItsSubtree)
     };
     m_request = CRenderAtomRequest();
     EXPECT_EQ(collect(0.0001f), 3);
-    // The root node spans the whole figure (about 1.8 units at distance 10); a threshold above its
+    // The root node spans the whole figure (about 18 units at distance 10); a threshold above its
     // projected size hides it and every node below it, however large.
-    EXPECT_EQ(collect(1.0f), 0);
+    EXPECT_EQ(collect(2.0f), 0);
 }
 
 TEST_F(AnimObjectRenderTest, TheCollectionDetailCullingAndTheFrameBoxAreTimedByTheirCounters)

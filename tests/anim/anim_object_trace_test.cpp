@@ -47,14 +47,14 @@ protected:
 
 TEST_F(AnimObjectTraceTest, ASegmentThroughTheHeadHitsTheNearerPartAndNamesIt)
 {
-    // Through both the figure's head (x -0.12 .. 0.12, y 1.55 .. 1.8, z -0.12 .. 0.12) and the
-    // helmet around it (front face at z 0.15).
-    const Vec3 head(-0.06f, 1.6f, 0.0f);
-    const Vec3 p0(head.x, head.y, head.z + 5.0f), p1(head.x, head.y, head.z - 5.0f);
+    // Through both the figure's head (x -1.2 .. 1.2, y 15.5 .. 18, z -1.2 .. 1.2) and the
+    // helmet around it (front face at z 1.5).
+    const Vec3 head(-0.6f, 16.0f, 0.0f);
+    const Vec3 p0(head.x, head.y, head.z + 50.0f), p1(head.x, head.y, head.z - 50.0f);
     const uint32_t skinned = MESH_TRACE_SKINNED | MESH_TRACE_NORMAL;
     CMesh::t_trace_hit hit;
     EXPECT_EQ(Trace(p0, p1, skinned, &hit), "Bip01 Head");
-    EXPECT_NEAR(hit.point.z, 0.15f, 1e-4f);
+    EXPECT_NEAR(hit.point.z, 1.5f, 1e-3f);
     EXPECT_NEAR(hit.normal.z, 1.0f, 1e-4f);
     EXPECT_GT(hit.volume_tests, 0u);
     // The figure's head lies inside the helmet: first in hierarchy order, the figure (the root's part).
@@ -65,10 +65,10 @@ TEST_F(AnimObjectTraceTest, ASegmentThroughTheHeadHitsTheNearerPartAndNamesIt)
     EXPECT_EQ(Trace(p0, p1, skinned | CAnimObject::TRACE_DISABLED_PARTS), "Bip01 Head");
     // Trace-only mode: only parts flagged trace-only are traced.
     m_soldier->SetFlags(m_soldier->GetFlags() | CAnimObject::FLAG_TRACE_ONLY_PARTS);
-    EXPECT_EQ(Trace(Vec3(head.x, head.y, head.z + 5.0f), p1, MESH_TRACE_NORMAL), "");
+    EXPECT_EQ(Trace(Vec3(head.x, head.y, head.z + 50.0f), p1, MESH_TRACE_NORMAL), "");
     // A segment beside the figure misses it all.
     m_soldier->SetFlags(m_soldier->GetFlags() & ~uint32_t(CAnimObject::FLAG_TRACE_ONLY_PARTS));
-    EXPECT_EQ(Trace(Vec3(5, 5, 5), Vec3(5, 5, -5), skinned), "");
+    EXPECT_EQ(Trace(Vec3(50, 50, 50), Vec3(50, 50, -50), skinned), "");
 }
 
 TEST_F(AnimObjectTraceTest, ABoxOnlyTraceReportsTheEntryAndANormalFromTheCentre)

@@ -43,7 +43,7 @@ struct t_pose_sample {
 // The largest change of one bone between two frames.
 struct t_jump {
     std::string bone;
-    float move = 0.0f;  // metres relative to the pelvis
+    float move = 0.0f;  // units relative to the pelvis
     float turn = 0.0f;  // degrees of its key
 };
 
@@ -120,34 +120,34 @@ TEST_F(BipedContinuityTest, LegsAimFadesAndStopsStayContinuous)
         int frames;
         std::function<void(CMAnimBipedCtx&, int)> script;
         std::vector<const char*> bones;
-        float move, turn;  // metres, degrees
+        float move, turn;  // units, degrees
     } kCases[] = {
         // Idle, then walking forward: thighs and calves used to turn 180 degrees as a knee passed
         // through straight, twice a step.
         {"walk", 120,
          [](CMAnimBipedCtx& ctx, int i) {
              if (i == 30)
-                 ctx.m_speed = 1.5f;
+                 ctx.m_speed = 15.0f;
          },
-         {"Bip01 L Thigh", "Bip01 L Calf", "Bip01 R Thigh", "Bip01 R Calf"}, 0.25f, 40.0f},
+         {"Bip01 L Thigh", "Bip01 L Calf", "Bip01 R Thigh", "Bip01 R Calf"}, 2.5f, 40.0f},
         // Running with a rifle, an aim faded in over 0.5 s and over 1 s: the hands and the gun
-        // reference used to leap about a metre on the fade's last frame.
+        // reference used to leap about 10 units on the fade's last frame.
         {"aim fade 0.5 s", 90,
          [](CMAnimBipedCtx& ctx, int i) {
              if (i == 0)
-                 ctx.m_weapon_style = 2, ctx.m_gait = 1.0f, ctx.m_speed = 3.0f;
+                 ctx.m_weapon_style = 2, ctx.m_gait = 1.0f, ctx.m_speed = 30.0f;
              if (i == 60)
-                 ctx.SetAim(1, Vec3(3.0f, 1.5f, 10.0f), 0.5f);
+                 ctx.SetAim(1, Vec3(30.0f, 15.0f, 100.0f), 0.5f);
          },
-         {"ref_gun_l", "Bip01 L Hand", "Bip01 R Hand"}, 0.25f, 180.0f},
+         {"ref_gun_l", "Bip01 L Hand", "Bip01 R Hand"}, 2.5f, 180.0f},
         {"aim fade 1 s", 100,
          [](CMAnimBipedCtx& ctx, int i) {
              if (i == 0)
-                 ctx.m_weapon_style = 2, ctx.m_gait = 1.0f, ctx.m_speed = 3.0f;
+                 ctx.m_weapon_style = 2, ctx.m_gait = 1.0f, ctx.m_speed = 30.0f;
              if (i == 60)
-                 ctx.SetAim(1, Vec3(3.0f, 1.5f, 10.0f), 1.0f);
+                 ctx.SetAim(1, Vec3(30.0f, 15.0f, 100.0f), 1.0f);
          },
-         {"ref_gun_l", "Bip01 L Hand", "Bip01 R Hand"}, 0.25f, 180.0f},
+         {"ref_gun_l", "Bip01 L Hand", "Bip01 R Hand"}, 2.5f, 180.0f},
     };
     for (const t_case& c : kCases) {
         m_owner = std::make_unique<CSoldierOwner>(
@@ -179,7 +179,7 @@ TEST_F(BipedContinuityTest, LegsAimFadesAndStopsStayContinuous)
 }
 
 // Walking stopped dead (speed 0, no stopping distance) at phases along a step: the idle's restart
-// cross-fade carries the legs over. The calf used to jump about 0.35 m relative to the pelvis when
+// cross-fade carries the legs over. The calf used to jump about 3.5 units relative to the pelvis when
 // the walking knee, bent backwards by the clip, was blended towards the idle's forward knee.
 TEST_F(BipedContinuityTest, AnAbruptStopCrossFadesTheLegs)
 {
@@ -192,14 +192,14 @@ TEST_F(BipedContinuityTest, AnAbruptStopCrossFadesTheLegs)
         std::vector<t_jump> moves, turns;
         Play(stop + 45, [&](int i) {
             if (i == 30)
-                ctx.m_speed = 1.5f;
+                ctx.m_speed = 15.0f;
             if (i == stop)
                 ctx.m_speed = 0.0f;
         }, &moves, &turns);
         for (size_t i = size_t(stop); i < moves.size(); ++i)
             for (const char* calf : {"Bip01 L Calf", "Bip01 R Calf"})
                 if (moves[i].bone == calf) {
-                    EXPECT_LT(moves[i].move, 0.15f) << "stop at " << stop << ", frame " << i + 1 << " " << calf;
+                    EXPECT_LT(moves[i].move, 1.5f) << "stop at " << stop << ", frame " << i + 1 << " " << calf;
                 }
     }
 }
@@ -208,7 +208,7 @@ TEST_F(BipedContinuityTest, AnAbruptStopCrossFadesTheLegs)
 // running, an abrupt stop, a turn on the spot, crouching and standing up, aiming on while standing
 // and walking and off again, and a grenade throw. The owner eases speed, gait and crouch towards
 // what it asks for, as a character's controller does. No bone's key turns more than 40 degrees and
-// no joint moves more than 0.25 m relative to the pelvis from one frame to the next, except in the
+// no joint moves more than 2.5 units relative to the pelvis from one frame to the next, except in the
 // frames where an upper-body action blends in or out: an action takes the arms from the pose for
 // the first t_in and the last 1 - t_out of its window; the demo's throw has the defaults 0.1 and
 // 0.9 over a clip of 0.67 s, two frames each, in which the arms leave the rifle for the thrower's
@@ -225,16 +225,16 @@ TEST_F(BipedContinuityTest, ASoldiersSixHundredFramesKeepEveryBoneContinuous)
     std::vector<t_jump> moves, turns;
     Play(600, [&](int i) {
         switch (i) {
-        case 30: speed_goal = 1.5f; break;
-        case 90: speed_goal = 3.0f, gait_goal = 1.0f; break;
+        case 30: speed_goal = 15.0f; break;
+        case 90: speed_goal = 30.0f, gait_goal = 1.0f; break;
         case 150: m_owner->m_turn_rate = 1.2f; break;
-        case 190: m_owner->m_turn_rate = 0.0f, speed_goal = 1.5f, gait_goal = 0.0f; break;
+        case 190: m_owner->m_turn_rate = 0.0f, speed_goal = 15.0f, gait_goal = 0.0f; break;
         case 230: speed_goal = ctx.m_speed = 0.0f; break;  // dead stop
         case 270: ctx.m_turn_angle = 1.2f, ctx.m_turn_time = 0.6f; break;
         case 310: crouch_goal = 1.0f; break;
         case 360: crouch_goal = 0.0f; break;
-        case 390: ctx.SetAim(1, Vec3(3.0f, 1.5f, 10.0f), 0.5f); break;
-        case 420: speed_goal = 1.5f; break;
+        case 390: ctx.SetAim(1, Vec3(30.0f, 15.0f, 100.0f), 0.5f); break;
+        case 420: speed_goal = 15.0f; break;
         case 460: ctx.SetAim(0, Vec3(), 0.5f), speed_goal = 0.0f; break;
         case 500:
             ctx.m_action_request = 2;
@@ -244,7 +244,7 @@ TEST_F(BipedContinuityTest, ASoldiersSixHundredFramesKeepEveryBoneContinuous)
         default: break;
         }
         toward(ctx.m_gait, gait_goal, 2.0f * kFrame);
-        toward(ctx.m_speed, speed_goal, 6.0f * kFrame);
+        toward(ctx.m_speed, speed_goal, 60.0f * kFrame);
         toward(ctx.m_crouch, crouch_goal, 2.0f * kFrame);
         // The frame about to be played blends an action when the time lies in its blend-in or
         // blend-out; the first frame after its window lets the last of it go.
@@ -265,7 +265,7 @@ TEST_F(BipedContinuityTest, ASoldiersSixHundredFramesKeepEveryBoneContinuous)
         const int frame = int(k) + 1;
         if (blends(frame) || blends(frame - 1))
             continue;
-        EXPECT_LE(moves[k].move, 0.25f) << "frame " << frame << ": " << moves[k].bone;
+        EXPECT_LE(moves[k].move, 2.5f) << "frame " << frame << ": " << moves[k].bone;
         EXPECT_LE(turns[k].turn, 40.0f) << "frame " << frame << ": " << turns[k].bone;
     }
 }

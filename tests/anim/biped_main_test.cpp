@@ -167,7 +167,7 @@ TEST_F(BipedMainTest, ADodgeSnapsItsAxisRunsToItsEndAndAMissingOneStaysInLocomot
     for (const auto& c : kCases) {
         m_ctx->m_dodge_request = 3;
         m_ctx->m_dodge_dir = c.dir;
-        m_ctx->m_dodge_speed = 4.0f;
+        m_ctx->m_dodge_speed = 40.0f;
         ASSERT_EQ(Frame(time += 1.0f / 30), 1);
         EXPECT_EQ(m_ctx->m_dodge_state, 17);
         EXPECT_EQ(m_ctx->m_dodge_request, 0);
@@ -232,14 +232,14 @@ TEST_F(BipedMainTest, AimingFadesInOverItsBlendTimeAndAWithdrawalMirrorsTheWindo
     m_ctx->m_weapon_style = 2;
     ASSERT_EQ(Frame(1.0f), 1);
     EXPECT_EQ(m_ctx->m_aim_state, 8);
-    m_ctx->SetAim(1, Vec3(0.0f, 1.5f, 10.0f), 0.0f);
+    m_ctx->SetAim(1, Vec3(0.0f, 15.0f, 100.0f), 0.0f);
     ASSERT_EQ(Frame(1.1f), 1);
     EXPECT_EQ(m_ctx->m_aim_state, 9);  // blend 0: straight to aiming
     m_ctx->SetAim(0, Vec3(), 0.0f);
     ASSERT_EQ(Frame(1.2f), 1);
     EXPECT_EQ(m_ctx->m_aim_state, 8);
 
-    m_ctx->SetAim(1, Vec3(0.0f, 1.5f, 10.0f), 0.5f);
+    m_ctx->SetAim(1, Vec3(0.0f, 15.0f, 100.0f), 0.5f);
     ASSERT_EQ(Frame(2.0f), 1);
     EXPECT_EQ(m_ctx->m_aim_state, 11);
     EXPECT_FLOAT_EQ(m_ctx->m_aim_end - m_ctx->m_aim_start, 0.5f);
@@ -271,7 +271,7 @@ TEST_F(BipedMainTest, PostProcessingIsTimedOncePerPoseItFinishes)
     m_ctx->m_weapon_style = 2;
     for (const auto& f : kFrames) {
         if (f.aim)
-            m_ctx->SetAim(1, Vec3(0.0f, 1.5f, 10.0f), 0.5f);
+            m_ctx->SetAim(1, Vec3(0.0f, 15.0f, 100.0f), 0.5f);
         const int64_t before = samples();
         ASSERT_EQ(Frame(f.time), 1);
         EXPECT_EQ(samples() - before, f.calls) << f.time;
@@ -287,11 +287,11 @@ TEST_F(BipedMainTest, ARifleAimedTooFarToTheSideHoldsAtItsLimitAndTurnsTheTarget
         ASSERT_EQ(Frame(1.0f, 1, [&](CManimBuffer::t_frame& frame) {
             float angles[3], share;
             Vec3 look;
-            m_ctx->m_aim_target = Vec3(0.0f, 1.0f, 10.0f);
+            m_ctx->m_aim_target = Vec3(0.0f, 10.0f, 100.0f);
             m_node->UpdateWeaponAim(*m_ctx, frame, angles, &look, &share);
             const float shoulder = m_ctx->m_shoulder_yaw;
             const float g = shoulder + 2.7f;
-            m_ctx->m_aim_target = Vec3(-10.0f * std::sin(g), 1.0f, 10.0f * std::cos(g));
+            m_ctx->m_aim_target = Vec3(-100.0f * std::sin(g), 10.0f, 100.0f * std::cos(g));
             m_ctx->m_aim_yaw_prev = -1e9f;
             m_ctx->m_aim_side = 0;
             EXPECT_EQ(m_node->UpdateWeaponAim(*m_ctx, frame, angles, &look, &share), 1);
@@ -306,7 +306,7 @@ TEST_F(BipedMainTest, ARifleAimedTooFarToTheSideHoldsAtItsLimitAndTurnsTheTarget
 TEST_F(BipedMainTest, LookWeightsOfZeroShareTheLookEquallyOverTheSpine)
 {
     m_ctx->m_look_on = 1;
-    m_ctx->m_look_target = Vec3(-5.0f, 1.7f, 5.0f);  // 45 degrees to the side
+    m_ctx->m_look_target = Vec3(-50.0f, 17.0f, 50.0f);  // 45 degrees to the side
     const struct {
         float weights[3];
         float first;
@@ -368,15 +368,15 @@ TEST_F(BipedMainTest, AGrenadeActionsReleasePointFollowsTheCrouch)
     const CMAnimNodeBiped::t_action* action = m_node->GetAction(2);
     ASSERT_TRUE(action);
     ASSERT_TRUE(action->flags & CMAnimNodeBiped::kGrenadeRight);
-    EXPECT_GT(Vec3Length(action->hand_pos_stand), 0.05f);  // measured on the first frame
+    EXPECT_GT(Vec3Length(action->hand_pos_stand), 0.5f);  // measured on the first frame
     const Vec3 half = CMAnimNodeBiped::GetReleasePoint(*action, 0.5f);
     const Vec3 middle = Vec3Scale(Vec3Add(action->hand_pos_stand, action->hand_pos_crouch), 0.5f);
-    EXPECT_NEAR(Vec3Length(Vec3Sub(half, middle)), 0.0f, 1e-5f);
+    EXPECT_NEAR(Vec3Length(Vec3Sub(half, middle)), 0.0f, 1e-4f);
     EXPECT_EQ(m_ctx->m_crouch, 0.0f);
     // Crouched, the throw leaves the hand lower by about the crouch's drop of the root: the
-    // pelvis height (0.95) times the idle's crouch_low_y (0.65).
+    // pelvis height (9.5) times the idle's crouch_low_y (0.65).
     const float drop = action->hand_pos_stand.y - action->hand_pos_crouch.y;
-    EXPECT_NEAR(drop, 0.95f * 0.65f, 0.05f);
+    EXPECT_NEAR(drop, 9.5f * 0.65f, 0.5f);
 }
 
 // The heading of a matrix's third axis about the vertical (radians, positive towards +x).
@@ -488,7 +488,7 @@ TEST_F(BipedMainTest, TheWholeGraphRunsAScriptOfRequestsWithoutNaN)
         const float t = float(i) * dt;
         switch (i) {
         case 30:
-            m_ctx->m_speed = 1.5f;
+            m_ctx->m_speed = 15.0f;
             break;
         case 60:
             walk_phase[0] = m_ctx->m_phase;
@@ -496,7 +496,7 @@ TEST_F(BipedMainTest, TheWholeGraphRunsAScriptOfRequestsWithoutNaN)
             break;
         case 90:
             m_ctx->m_weapon_style = 2;
-            m_ctx->SetAim(1, Vec3(3.0f, 1.5f, 10.0f), 0.5f);
+            m_ctx->SetAim(1, Vec3(30.0f, 15.0f, 100.0f), 0.5f);
             break;
         case 120:
         case 200:
@@ -511,14 +511,14 @@ TEST_F(BipedMainTest, TheWholeGraphRunsAScriptOfRequestsWithoutNaN)
         case 300:
             m_ctx->m_dodge_request = 3;
             m_ctx->m_dodge_dir = 1.0f;
-            m_ctx->m_dodge_speed = 4.0f;
+            m_ctx->m_dodge_speed = 40.0f;
             break;
         case 400:
             m_ctx->m_gait = 1.0f;
-            m_ctx->m_speed = 3.0f;
+            m_ctx->m_speed = 30.0f;
             m_ctx->m_move_dir = 0.5f;
             m_ctx->m_look_on = 1;
-            m_ctx->m_look_target = Vec3(-4.0f, 1.7f, 4.0f);
+            m_ctx->m_look_target = Vec3(-40.0f, 17.0f, 40.0f);
             break;
         case 480:
             m_ctx->SetAim(0, Vec3(), 0.5f);

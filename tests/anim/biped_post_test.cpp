@@ -228,20 +228,29 @@ TEST_F(BipedSoldierTest, AStraightLegTakesItsBendNormalFromTheKneeDirection)
     EXPECT_NEAR(Distance(At(BIPED_R_FOOT), target.GetTranslation()), 0.0f, 1e-4f);
 }
 
-// A straight chain given no knee direction has no bend plane: the bones keep the twist they came
-// with (stretched along their own line they do not turn at all) instead of a frame made of zero.
+// A straight chain given no knee direction has no bend plane: each bone keeps the twist it came
+// with and only swings onto the chain's new line (the soldier's left arm, a little bent at the
+// elbow, stretched straight towards a target out of reach) instead of taking a frame made of zero.
 TEST_F(BipedSoldierTest, AStraightChainWithoutAKneeDirectionKeepsItsTwist)
 {
     const Matrix44 upper_before = Model(BIPED_L_UPPERARM), fore_before = Model(BIPED_L_FOREARM);
-    const Vec3 shoulder = At(BIPED_L_UPPERARM);
+    const Vec3 shoulder = At(BIPED_L_UPPERARM), elbow = At(BIPED_L_FOREARM), hand = At(BIPED_L_HAND);
     Matrix44 target = Model(BIPED_L_HAND);
-    // Twice as far along the same line as the hand: out of reach, so the chain is straight.
-    target.SetTranslation(Vec3Add(shoulder, Vec3Scale(Vec3Sub(At(BIPED_L_HAND), shoulder), 2.0f)));
+    // Twice as far along the line from the shoulder to the hand: out of reach, so the chain is straight.
+    target.SetTranslation(Vec3Add(shoulder, Vec3Scale(Vec3Sub(hand, shoulder), 2.0f)));
     ASSERT_EQ(m_node.SolveLeg(m_frame, BIPED_L_HAND, BIPED_L_FOREARM, BIPED_L_UPPERARM, target, Vec3(), 1, -1, 0.0f), 1);
-    for (int axis = 0; axis < 3; ++axis) {
-        EXPECT_NEAR(Vec3Dot(upper_before.GetColumn(axis), Model(BIPED_L_UPPERARM).GetColumn(axis)), 1.0f, 1e-4f) << axis;
-        EXPECT_NEAR(Vec3Dot(fore_before.GetColumn(axis), Model(BIPED_L_FOREARM).GetColumn(axis)), 1.0f, 1e-4f) << axis;
-    }
+    const Vec3 line = Vec3GetNormalized(Vec3Sub(target.GetTranslation(), shoulder));
+    // Each bone's frame is its old one turned the shortest way from its old direction onto the line.
+    const auto expect_swung = [&line](const Matrix44& before, const Vec3& from, const Vec3& to,
+                                      const Matrix44& after) {
+        const Vec3 d = Vec3GetNormalized(Vec3Sub(to, from));
+        const Vec3 axis = Vec3Cross(d, line);
+        const Quat turn = QuatFromAxisAngle(Vec3GetNormalized(axis), std::atan2(Vec3Length(axis), Vec3Dot(d, line)));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(Vec3Dot(QuatRotateVector(turn, before.GetColumn(k)), after.GetColumn(k)), 1.0f, 1e-4f) << k;
+    };
+    expect_swung(upper_before, shoulder, elbow, Model(BIPED_L_UPPERARM));
+    expect_swung(fore_before, elbow, hand, Model(BIPED_L_FOREARM));
 }
 
 // A role bone whose key holds no value stands in its bind pose, as the sequencer draws it, so the
@@ -452,8 +461,11 @@ TEST_F(BipedImpactTest, AHandHitBendsTheChainAboveItAndAFarHitOnlyTheHand)
     HitsAt(0.146f);
     const Quat after[4] = {Key(BIPED_R_FOREARM).rotation, Key(BIPED_R_UPPERARM).rotation,
                            Key(BIPED_R_CLAVICLE).rotation, Key(BIPED_SPINE3).rotation};
-    for (int i = 0; i < 4; ++i)
+    // The chain above the hand ends once it covers 5 units: the forearm (2.3), the upper arm (2.5)
+    // and the clavicle bend, the spine above them does not.
+    for (int i = 0; i < 3; ++i)
         EXPECT_GT(Apart(after[i], before[i]), 1e-4f) << i;
+    EXPECT_EQ(Apart(after[3], before[3]), 0.0f) << "the spine";
     EXPECT_EQ(Apart(Key(BIPED_L_UPPERARM).rotation, left), 0.0f);
     // The hand is pushed along the hit's direction.
     EXPECT_GT(At(BIPED_R_HAND).z - hand.z, 0.001f);

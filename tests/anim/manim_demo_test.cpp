@@ -90,10 +90,10 @@ TEST_F(ManimDemoTest, TheLegChainSamplerWalksTheGeneratedClip)
     ASSERT_EQ(SampleLegChain(walk, 0, 20, 1, right), 1);
     EXPECT_EQ(left.size(), 21u);
     // The feet hang below the hips on their own sides, and the left foot swings while walking.
-    EXPECT_LT(left[0].m[7], 0.5f);
+    EXPECT_LT(left[0].m[7], 5.0f);
     EXPECT_LT(left[0].m[3], 0.0f);
     EXPECT_GT(right[0].m[3], 0.0f);
-    EXPECT_GT(std::fabs(left[0].m[11] - left[8].m[11]), 0.05f);
+    EXPECT_GT(std::fabs(left[0].m[11] - left[8].m[11]), 0.5f);
     // Frames outside the play range are clamped; one frame gives one matrix.
     ASSERT_EQ(SampleLegChain(walk, 25, 25, 0, clamped), 1);
     ASSERT_EQ(clamped.size(), 1u);

@@ -67,6 +67,12 @@ Vec3 Aside(float yaw, float elevation = 0.0f)
                 10.0f * c * std::cos(yaw * kDeg));
 }
 
+// The same for the demo soldier, 18 tall: 100 away at the height of its eyes.
+Vec3 SoldierAside(float yaw)
+{
+    return Vec3(-100.0f * std::sin(yaw * kDeg), 16.0f, 100.0f * std::cos(yaw * kDeg));
+}
+
 class HumanCtrlTest : public MetaSequencerTest {
 protected:
     // The sequencer goes before the engine that holds its skeleton.
@@ -216,7 +222,7 @@ TEST(HumanCtrlSoldierTest, TheHeadTurnsToATarget120DegreesAsideWhileTheBodyStops
     sequencer.AccessMatrixCache(1);
     const Vec3 knee = sequencer.FindBone("Bip01 L Calf")->tm.GetTranslation();
 
-    c->target = Aside(120.0f);
+    c->target = SoldierAside(120.0f);
     for (int frame = 1; frame <= 30; ++frame) {  // a second at 30 frames per second
         sequencer.SetTime(float(frame) / 30.0f);
         ASSERT_EQ(sequencer.AccessMatrixCache(1), 1);

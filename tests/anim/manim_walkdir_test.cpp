@@ -54,7 +54,7 @@ protected:
                         : nullptr;
     }
     // A new instance of the walk, enabled, walking at the angle → its context.
-    CMAnimBipWalkDirCtx* Start(float angle, float speed = 1.4f)
+    CMAnimBipWalkDirCtx* Start(float angle, float speed = 14.0f)
     {
         m_instances.push_back(m_sequencer->PlayMetaAnimation(m_loaded, m_node, {}));
         auto* ctx =
@@ -161,11 +161,11 @@ TEST_F(ManimWalkDirTest, ThePhaseSpeedFollowsTheGroundSpeedAndTheGait)
 {
     m_node = Load(m_text);
     ASSERT_TRUE(m_node);
-    CMAnimBipWalkDirCtx* ctx = Start(kPi / 2.0f, 2.8f);
+    CMAnimBipWalkDirCtx* ctx = Start(kPi / 2.0f, 28.0f);
     float reported = -1.0f;
     m_eval.m_report_rate = &reported;
     Frame();
-    // The walk record covers 1.4 per cycle of a second: twice its natural rate.
+    // The walk record covers 14 per cycle of a second: twice its natural rate.
     EXPECT_NEAR(ctx->rate, 2.0f, 1e-3f);
     EXPECT_EQ(reported, ctx->rate);
     EXPECT_EQ(ctx->left_down + ctx->right_down, 1);
@@ -177,7 +177,7 @@ TEST_F(ManimWalkDirTest, ThePhaseSpeedFollowsTheGroundSpeedAndTheGait)
     EXPECT_EQ(ctx->phase, held);  // the phase stands while the rate is 0
 
     // The gait picks the key of the run records; 9 is clamped to 5 with one warning.
-    ctx->speed = 1.0f;
+    ctx->speed = 10.0f;
     TakeLines();
     for (int32_t gait : {9, 9, -4, 5, 2}) {
         ctx->gait = gait;
@@ -238,7 +238,7 @@ TEST_F(ManimWalkDirTest, AnAdaptorOnABipedBlenderAnswersTheSpeedAtItsOwnWeight)
     ASSERT_EQ(walk.Start(0.0f, 5), 1);
     EXPECT_EQ(biped.IsBipedBlender(), 1);
     EXPECT_EQ(walk.IsBipedBlender(), 0);
-    // Keys 1 (walk_f at 1.4) and 3 (run_f at 3.5): half-way between them at 2.
+    // Keys 1 (walk_f at 14) and 3 (run_f at 35): half-way between them at 2.
     for (float weight : {1.0f, 2.0f, 3.0f}) {
         ASSERT_EQ(biped.SetOwnWeight(weight), 1);
         EXPECT_NEAR(biped.GetBipedBlendValue(), forward->GetVelocityAt(weight), 1e-5f) << weight;

@@ -29,10 +29,10 @@ protected:
 
 TEST_F(DemoLevelFrameTest, DetailCullingMeasuresAModelAcrossTheScreen)
 {
-    // "crate_a", a unit box, from the shadow test's camera: its top's middle.
-    const Vec3 crate(-2.0f, 0.0f, -7.0f);
-    const Vec3 eye(crate.x, 4.0f, crate.z + 5.0f);
-    const Vec3 top(crate.x, 1.0f, crate.z);
+    // "crate_a", a box of 10, from the shadow test's camera: its top's middle.
+    const Vec3 crate(-20.0f, 0.0f, -70.0f);
+    const Vec3 eye(crate.x, 40.0f, crate.z + 50.0f);
+    const Vec3 top(crate.x, 10.0f, crate.z);
     m_renderer->Settings().enable_ratoms_dcull = 0;
     const int drawn = Brightness(Frame(eye, crate), top);
     ASSERT_GT(drawn, 0);
@@ -67,9 +67,9 @@ TEST_F(DemoLevelFrameTest, TheLampOverTheStartShowsItsCorona)
     EXPECT_EQ(lamp->GetCoronaParams().enable, 1) << "the mission turns it on as it begins";
     auto* fx = dynamic_cast<CRenderFX*>(m_renderer->GetRenderFX());
     ASSERT_NE(fx, nullptr);
-    // Looking at the lamp (at (0, 3, -2)) from the start camera's place.
+    // Looking at the lamp (at (0, 30, -20)) from the start camera's place.
     for (int frame = 0; frame < 3; ++frame)
-        Frame(Vec3(0.0f, 3.0f, 8.0f), Vec3(0.0f, 3.0f, -2.0f));
+        Frame(Vec3(0.0f, 30.0f, 80.0f), Vec3(0.0f, 30.0f, -20.0f));
     bool shown = false;
     for (const auto& corona : fx->GetCoronas())
         shown = shown || corona.light.Get() == static_cast<void*>(static_cast<CBaseObject*>(lamp));

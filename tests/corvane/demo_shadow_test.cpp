@@ -36,17 +36,18 @@ protected:
 
 TEST_F(DemoShadowTest, ACrateCastsTheSunsShadowOnTheGroundAwayFromTheSun)
 {
-    const Vec3 crate(-2.0f, 0.0f, -7.0f);  // "crate_a", a unit box
-    const Vec3 eye(crate.x, 4.0f, crate.z + 5.0f);
+    const Vec3 crate(-20.0f, 0.0f, -70.0f);  // "crate_a", a box of 10
+    const Vec3 eye(crate.x, 40.0f, crate.z + 50.0f);
     const std::vector<uint32_t> shadowed = Frame(eye, crate);
-    EXPECT_GE(m_renderer->GetSBRender()->Stats().cascade_elements[0], 1) << "no caster in the nearest cascade";
+    // The crate stands some 64 from the eye: in the third cascade, from 50 to 130.
+    EXPECT_GE(m_renderer->GetSBRender()->Stats().cascade_elements[2], 1) << "no caster in the crate's cascade";
     m_renderer->Settings().enable_shadows = 0;
     const std::vector<uint32_t> unshadowed = Frame(eye, crate);
 
     // Along the diagonal away from the corner of the crate: the darkest ground point on the side
     // away from the sun, and the same distances on the other side.
     int darkest_gap = 0;
-    for (float t : {0.7f, 0.8f, 0.9f, 1.0f}) {
+    for (float t : {7.0f, 8.0f, 9.0f, 10.0f}) {
         const Vec3 away(crate.x + t, 0.0f, crate.z + t);
         const Vec3 beside(crate.x - t, 0.0f, crate.z + t);
         const int lit = Brightness(unshadowed, away);
@@ -59,11 +60,11 @@ TEST_F(DemoShadowTest, ACrateCastsTheSunsShadowOnTheGroundAwayFromTheSun)
 
 TEST_F(DemoShadowTest, ACrateCastsTheSpotLightsShadowOnTheGroundBehindIt)
 {
-    // "lamp_spot" stands at (-3, 5, -14) and shines along +z: "crate_b" lies in its cone and its
+    // "lamp_spot" stands at (-30, 50, -140) and shines along +z: "crate_b" lies in its cone and its
     // shadow falls on the ground behind it (+z). The frames differ only in the spot's shadow map;
     // the sun's shadows are on in both.
-    const Vec3 crate(-3.0f, 0.0f, -9.0f);  // "crate_b", a unit box
-    const Vec3 eye(crate.x, 4.0f, crate.z + 5.0f);
+    const Vec3 crate(-30.0f, 0.0f, -90.0f);  // "crate_b", a box of 10
+    const Vec3 eye(crate.x, 40.0f, crate.z + 50.0f);
     m_renderer->Settings().enable_dsm = 0;
     m_renderer->Settings().enable_local_shadows = 0;
     const std::vector<uint32_t> unshadowed = Frame(eye, crate);
@@ -73,12 +74,12 @@ TEST_F(DemoShadowTest, ACrateCastsTheSpotLightsShadowOnTheGroundBehindIt)
 
     // Straight behind the crate: the darkest ground point; well to its sides the same distances.
     int darkest_gap = 0;
-    for (float t : {0.8f, 0.9f, 1.0f, 1.2f, 1.5f}) {
+    for (float t : {8.0f, 9.0f, 10.0f, 12.0f, 15.0f}) {
         const Vec3 behind(crate.x, 0.0f, crate.z + t);
         const int lit = Brightness(unshadowed, behind);
         ASSERT_GT(lit, 0) << "ground at distance " << t << " off screen";
         darkest_gap = std::max(darkest_gap, lit - Brightness(shadowed, behind));
-        for (float side : {-1.5f, 1.5f}) {
+        for (float side : {-15.0f, 15.0f}) {
             const Vec3 beside(crate.x + side, 0.0f, crate.z + t);
             EXPECT_NEAR(Brightness(shadowed, beside), Brightness(unshadowed, beside), 8)
                 << "distance " << t << ", side " << side;

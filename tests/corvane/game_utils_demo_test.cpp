@@ -98,14 +98,15 @@ TEST_F(GameUtilsDemo, AnExplosionDamagesTheSoldierBesideItAndPushesTheCratesAway
     Frames(1);
     const Vec3 middle = FloorMiddle();
 
-    // The soldier, 20 units beside the blast, and the bomb: a helper's game object at the centre.
+    // The soldier, 20 units beside the blast (behind it, clear of the level's crates), and the bomb:
+    // a helper's game object at the centre.
     auto* model = dynamic_cast<CAnimModel*>(scene->CreateByFactory(CAnimModel::kFactoryName));
     ASSERT_NE(model, nullptr);
     model->SetName("blast_target");
     ASSERT_EQ(model->SetModel("DEMO\\soldier"), 1);
     Matrix44 at;
     at.SetIdentity();
-    at.SetTranslation(Vec3Add(middle, Vec3(20, 0, 0)));
+    at.SetTranslation(Vec3Add(middle, Vec3(0, 0, -20)));
     model->SetLocalTM(at, 0);
     ASSERT_EQ(scene->GetObjects()->AddObject(model), 1);
     ASSERT_EQ(model->EstablishSceneLinks(), 1);

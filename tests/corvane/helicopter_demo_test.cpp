@@ -86,14 +86,14 @@ TEST_F(HelicopterDemo, ACommandListFliesToAHelper200AwayOverTheLevelsWaypointsAn
     ASSERT_NE(waypoints, nullptr);
     EXPECT_EQ(waypoints->GetWaypointCount(), 9);
 
-    CHelicopter* heli = Helicopter(Vec3(0, 10, -6));
+    CHelicopter* heli = Helicopter(Vec3(0, 10, -60));
     ASSERT_NE(heli, nullptr);
     EXPECT_NE(heli->GetVerticalMesh(), nullptr);
     EXPECT_NE(heli->GetRotor(0), nullptr);
     EXPECT_NE(heli->GetRotor(1), nullptr);
     ASSERT_NE(heli->GetPhysHelicopter(), nullptr);
     EXPECT_EQ(heli->GetWaypoints(), waypoints);
-    m_placements.Place("helper", "heli_pad", Vec3(0, 40, 194));
+    m_placements.Place("helper", "heli_pad", Vec3(0, 40, 140));
 
     t_cmd_record fly;
     fly.name = "FlyTo";
@@ -109,8 +109,8 @@ TEST_F(HelicopterDemo, ACommandListFliesToAHelper200AwayOverTheLevelsWaypointsAn
     EXPECT_LT(frames, 1800) << "the flight arrived within 30 s";
     EXPECT_GT(frames, 60) << "200 units take more than a second";
     EXPECT_EQ(heli->GetOrderStateField(), CHelicopter::ORDER_DONE);
-    EXPECT_NEAR(heli->GetPhysHelicopter()->GetPosition().z, 194.0f, 5.0f);
-    EXPECT_NEAR(heli->GetWorldMatrix().GetTranslation().z, 194.0f, 5.0f) << "the model went with its flight";
+    EXPECT_NEAR(heli->GetPhysHelicopter()->GetPosition().z, 140.0f, 5.0f);
+    EXPECT_NEAR(heli->GetWorldMatrix().GetTranslation().z, 140.0f, 5.0f) << "the model went with its flight";
 }
 
 TEST_F(HelicopterDemo, ARocketFiredAtACrateHitsItAndPostsItsExplosion)
@@ -122,10 +122,10 @@ TEST_F(HelicopterDemo, ARocketFiredAtACrateHitsItAndPostsItsExplosion)
     CEventKeeper* seen = m_placements.Start<CEventKeeper>(crate);
     auto* body = static_cast<CQuorvRBody*>(Ctx()->CreatePhysObj(PHT_RIGID, 4));
     body->SetMass(1.0f);
-    body->SetPrimitiveBox(Vec3(0.5f, 0.5f, 0.5f));
+    body->SetPrimitiveBox(Vec3(5.0f, 5.0f, 5.0f));
     Matrix44 tm;
     tm.SetIdentity();
-    tm.SetTranslation(Vec3Add(crate_at, Vec3(0, 0.5f, 0)));
+    tm.SetTranslation(Vec3Add(crate_at, Vec3(0, 5.0f, 0)));
     body->SetWorldTM(tm);
 
     CHelicopter* heli = Helicopter(Vec3(0, 25, -110));
@@ -157,8 +157,10 @@ TEST_F(HelicopterDemo, ARocketFiredAtACrateHitsItAndPostsItsExplosion)
     }
     EXPECT_LT(frames, 600) << "the rocket exploded";
     EXPECT_GT(frames, 10) << "it flew there";
-    const Vec3 crate_middle = Vec3Add(crate_at, Vec3(0, 0.5f, 0));
-    EXPECT_LT(Vec3Length(Vec3Sub(last, crate_middle)), 3.0f) << "it ended at the crate";
+    const Vec3 crate_middle = Vec3Add(crate_at, Vec3(0, 5.0f, 0));
+    // The crate's half size is 5: its corners lie under 9 from its middle, and a frame's flight
+    // is 2 more.
+    EXPECT_LT(Vec3Length(Vec3Sub(last, crate_middle)), 11.0f) << "it ended at the crate";
     seen->ProcessPostedEvents();
     int damaged = 0;
     for (const CGameObjectEvent& event : seen->events)

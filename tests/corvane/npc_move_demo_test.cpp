@@ -35,11 +35,11 @@ namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
 // The NPC's place on the demo floor, clear of its props, and the way on: +z, past the floor's far
-// edge on copies of the floor's model (16 x 16) every 16, with a waypoint every 8.
-const Vec3 kStart(0.0f, 0.0f, -4.0f);
-constexpr float kFloorEdge = 2.0f;
-constexpr float kTile = 16.0f;
-constexpr int kTiles = 7;
+// edge on a copy of the floor's model (160 x 160), with a waypoint every 8.
+const Vec3 kStart(0.0f, 0.0f, -40.0f);
+constexpr float kFloorEdge = 20.0f;
+constexpr float kTile = 160.0f;
+constexpr int kTiles = 1;
 constexpr float kWaypointStep = 8.0f;
 constexpr int kWaypoints = 13;  // at z = 8, 16, ..., 104
 // Game time the walks may take at most.

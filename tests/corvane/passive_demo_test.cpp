@@ -74,12 +74,12 @@ TEST_F(WatchPostDemo, TheUsePickFindsThePostAlongTheCameraRay)
     ASSERT_TRUE(m_post->IsUsable());
     CCustomGame rules(s_engine->Core());
     CCamera* camera = rules.GetCamera();
-    const Vec3 centre(4.0f, 0.5f, -11.5f);
-    camera->SetLookAt(Vec3(0.5f, 0.5f, -11.5f), centre, 0.0f, nullptr);
-    EXPECT_EQ(rules.PickUsableObject(10.0f, nullptr), m_post);
-    EXPECT_EQ(rules.PickUsableObject(2.0f, nullptr), nullptr) << "short of the post";
-    camera->SetLookAt(Vec3(0.5f, 0.5f, -11.5f), Vec3(0.5f, 0.5f, -20.0f), 0.0f, nullptr);
-    EXPECT_EQ(rules.PickUsableObject(10.0f, nullptr), nullptr) << "looking past it";
+    const Vec3 centre(40.0f, 5.0f, -115.0f);
+    camera->SetLookAt(Vec3(5.0f, 5.0f, -115.0f), centre, 0.0f, nullptr);
+    EXPECT_EQ(rules.PickUsableObject(100.0f, nullptr), m_post);
+    EXPECT_EQ(rules.PickUsableObject(20.0f, nullptr), nullptr) << "short of the post";
+    camera->SetLookAt(Vec3(5.0f, 5.0f, -115.0f), Vec3(5.0f, 5.0f, -200.0f), 0.0f, nullptr);
+    EXPECT_EQ(rules.PickUsableObject(100.0f, nullptr), nullptr) << "looking past it";
 }
 
 }  // namespace

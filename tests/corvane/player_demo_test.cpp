@@ -71,11 +71,11 @@ TEST(PlayerDemo, ThePistolsBulletHitsTheNpcInFrontAndTheCameraKickRecovers)
     auto* player = dynamic_cast<CCustomPlayer*>(game->GetPlayer());
     ASSERT_NE(player, nullptr);
     CSceneObject* node = player->GetSceneObj();
-    // The demo's guard stands on the camera's line where the target goes: it steps 10 aside.
+    // The demo's guard stands on the camera's line where the target goes: it steps 40 aside.
     CSceneObject* guard = node->GetScene()->FindObject("guard");
     ASSERT_NE(guard, nullptr);
     Matrix44 aside = guard->GetWorldTM();
-    aside.SetTranslation(Vec3Add(aside.GetTranslation(), Vec3(10.0f, 0.0f, 0.0f)));
+    aside.SetTranslation(Vec3Add(aside.GetTranslation(), Vec3(40.0f, 0.0f, 0.0f)));
     guard->SetLocalTransformUpdateLinks(aside, 1);
     const npc_items::t_firearm_info pistol = player->HandWeapon();
     ASSERT_TRUE(pistol.present);
@@ -92,11 +92,11 @@ TEST(PlayerDemo, ThePistolsBulletHitsTheNpcInFrontAndTheCameraKickRecovers)
     ASSERT_EQ(player->GetCurrentAction(), CCustomPlayer::kActionIdle) << "the fire that began the level is over";
     const Vec3 at = node->GetWorldTM().GetTranslation();
     const Vec3 eye = camera->GetPosition(), ahead = camera->GetDirection();
-    float reach = 1.0f;
-    while (reach < 30.0f && eye.y + ahead.y * reach - at.y > 1.3f)
-        reach += 0.25f;
+    float reach = 10.0f;
+    while (reach < 300.0f && eye.y + ahead.y * reach - at.y > 13.0f)
+        reach += 2.5f;
     const Vec3 aim = Vec3Add(eye, Vec3Scale(ahead, reach));
-    ASSERT_GT(aim.y - at.y, 0.8f) << "the line passes the NPC's chest";
+    ASSERT_GT(aim.y - at.y, 8.0f) << "the line passes the NPC's chest";
     corvane_test::CDemoPlacements placements(&engine);
     CAnimModel* model = placements.PlaceModel("DEMO\\soldier", "target", Vec3(aim.x, at.y, aim.z));
     ASSERT_NE(model, nullptr);

@@ -182,7 +182,7 @@ TEST_F(QuorvDemo, ALinkedPropsBodyStandsWhereThePropStandsInTheWorld)
     EXPECT_GE(hi.x, at.x);
     EXPECT_LE(lo.z, at.z);
     EXPECT_GE(hi.z, at.z);
-    EXPECT_GT(at.x, 6.0f) << "the knob is on the door, right of the floor's middle";
+    EXPECT_GT(at.x, 60.0f) << "the knob is on the door, right of the floor's middle";
 }
 
 // The game's own frames step the scene: a driven box (creation word 4, nudged downwards, as a new
@@ -249,7 +249,7 @@ TEST_F(QuorvDemo, TheLevelsActuatorsBindTheirCratesAndWriteTheirBlocksBack)
     ASSERT_NE(push, nullptr);
     ASSERT_NE(hold, nullptr);
     EXPECT_EQ(push->GetBody(0), scene->ObjectForName("crate_a"));
-    EXPECT_EQ(push->m_prop_pushwarp_impulse, 30.0f) << "from the entity data";
+    EXPECT_EQ(push->m_prop_pushwarp_impulse, 300.0f) << "from the entity data";
     EXPECT_EQ(hold->GetBody(0), scene->ObjectForName("crate_b"));
     EXPECT_EQ(hold->m_prop_dragger_type, 2);
     // crate_b's physics record makes a body the physics core drives: the dragger holds it with its
@@ -288,7 +288,7 @@ TEST_F(QuorvDemo, TheWindowPaneBreaksWhenShotAndItsShardsAreFreedAfter331Frames)
     auto* scene = dynamic_cast<CScene*>(s_engine->Core()->GetScene());
     auto* pane = dynamic_cast<CActuator2_Glass*>(scene->ObjectForName("window_pane"));
     ASSERT_NE(pane, nullptr);
-    EXPECT_EQ(pane->m_prop_glass_sizex, 1.5f) << "from the entity data";
+    EXPECT_EQ(pane->m_prop_glass_sizex, 15.0f) << "from the entity data";
     ASSERT_EQ(pane->GetMesh().GetUsedIndexCount(), 6) << "intact";
     ASSERT_NE(pane->GetProxy(), nullptr);
     // One frame on the fixed step first: the clock the earlier tests left may run ahead of it.
@@ -344,7 +344,7 @@ TEST_F(QuorvDemo, TheDoorwayClothWakesWhenShotAndItsMeshFollowsItsParticles)
 
     Matrix44 centre;
     cloth->GetPointTM(0, &centre);
-    cloth->ApplyHit(centre.GetTranslation(), Vec3(0, 0, -0.01f), 1.0f);
+    cloth->ApplyHit(centre.GetTranslation(), Vec3(0, 0, -0.1f), 1.0f);
     RunFrames(s_engine->Game(), 10);
     Matrix44 inverse;
     Mat44InverseAffine(centre, inverse);
@@ -355,11 +355,11 @@ TEST_F(QuorvDemo, TheDoorwayClothWakesWhenShotAndItsMeshFollowsItsParticles)
         const Vec3& vertex = mesh.GetLockedVertices()[i].position;
         deepest = std::max(deepest, std::fabs(vertex.z));
         // The mesh was written at the frame's last sub-step: within the particles' last move.
-        EXPECT_LT(Vec3Length(Vec3Sub(vertex, inverse.TransformPoint(*particles->GetParticlePosition(i)))), 0.015f)
+        EXPECT_LT(Vec3Length(Vec3Sub(vertex, inverse.TransformPoint(*particles->GetParticlePosition(i)))), 0.15f)
             << "vertex " << i;
     }
     EXPECT_EQ(mesh.Unlock(), 1);
-    EXPECT_GT(deepest, 0.03f) << "the sheet bulged where it was shot";
+    EXPECT_GT(deepest, 0.3f) << "the sheet bulged where it was shot";
 }
 
 // The lamp hangs from its rope's world point: the rope's joint holds the lamp's body (the world at
@@ -376,7 +376,7 @@ TEST_F(QuorvDemo, TheLampSwingsOnItsRopeFromAWorldPointAndFallsWhenTheRopeIsShot
     CSceneObject* lamp = scene->ObjectForName("lamp");
     ASSERT_NE(rope, nullptr);
     ASSERT_NE(lamp, nullptr);
-    EXPECT_EQ(rope->m_prop_rope_length, 1.5f) << "from the entity data";
+    EXPECT_EQ(rope->m_prop_rope_length, 15.0f) << "from the entity data";
     CQuorvRBody* body = ctx->FindBodyOfObject(lamp, 0);
     ASSERT_NE(body, nullptr);
     ASSERT_NE(body->physBody, nullptr) << "driven by the physics core";
@@ -386,9 +386,9 @@ TEST_F(QuorvDemo, TheLampSwingsOnItsRopeFromAWorldPointAndFallsWhenTheRopeIsShot
     EXPECT_EQ(rope->GetEndBody(1), body);
     EXPECT_GT(rope->GetMesh().GetUsedIndexCount(), 0) << "drawn";
     const Vec3 anchor = rope->EndPoint(0);
-    EXPECT_NEAR(anchor.y - rope->EndPoint(1).y, 1.5f, 1e-3f) << "straight below";
+    EXPECT_NEAR(anchor.y - rope->EndPoint(1).y, 15.0f, 1e-2f) << "straight below";
 
-    const Vec3 push(2.0f, 0.0f, 0.0f);
+    const Vec3 push(20.0f, 0.0f, 0.0f);
     body->WakeUp();
     body->SetVelocity(&push, nullptr);
     float nearest = 1e9f, farthest = 0.0f, widest = 0.0f;
@@ -399,9 +399,9 @@ TEST_F(QuorvDemo, TheLampSwingsOnItsRopeFromAWorldPointAndFallsWhenTheRopeIsShot
         farthest = std::max(farthest, distance);
         widest = std::max(widest, std::fabs(hook.x - anchor.x));
     });
-    EXPECT_GT(widest, 0.2f) << "the lamp swung";
-    EXPECT_LT(farthest, 1.55f) << "held at the rope's length";
-    EXPECT_GT(nearest, 1.3f) << "hanging, not riding up";
+    EXPECT_GT(widest, 2.0f) << "the lamp swung";
+    EXPECT_LT(farthest, 15.5f) << "held at the rope's length";
+    EXPECT_GT(nearest, 13.0f) << "hanging, not riding up";
 
     EXPECT_EQ(rope->Activate(), 1);
     EXPECT_EQ(rope->m_prop_rope_shot, 1);
@@ -411,7 +411,7 @@ TEST_F(QuorvDemo, TheLampSwingsOnItsRopeFromAWorldPointAndFallsWhenTheRopeIsShot
     EXPECT_EQ(rope->GetJoint(), nullptr) << "shot for good";
     const float hung = body->worldTM.m[7];
     RunFrames(s_engine->Game(), 60);
-    EXPECT_LT(body->worldTM.m[7], hung - 1.0f) << "the lamp fell";
+    EXPECT_LT(body->worldTM.m[7], hung - 10.0f) << "the lamp fell";
 }
 
 // The block a node writes, after its factory name, as a scene file holds it.
@@ -440,7 +440,7 @@ TEST_F(QuorvDemo, TheOldRopeLoadsAsARopeTheOldLiftRaisesItsCageToItsLimitAndASav
     CQuorvRBody* weight = ctx->FindBodyOfObject(scene->ObjectForName("weight"), 0);
     CQuorvRBody* cage = ctx->FindBodyOfObject(scene->ObjectForName("lift_cage"), 0);
     ASSERT_TRUE(weight && weight->physBody && cage && cage->physBody);
-    EXPECT_EQ(rope->m_prop_rope_length, 1.5f) << "taken from the old node";
+    EXPECT_EQ(rope->m_prop_rope_length, 15.0f) << "taken from the old node";
     EXPECT_EQ(rope->m_prop_rope_npoints, 6);
     EXPECT_NE(rope->GetJoint(), nullptr);
     EXPECT_EQ(rope->GetEndBody(1), weight);
@@ -466,7 +466,7 @@ TEST_F(QuorvDemo, TheOldRopeLoadsAsARopeTheOldLiftRaisesItsCageToItsLimitAndASav
     EXPECT_NE(lift->GetSysFlags() & SCENE_OBJECT_HIDDEN, 0u) << "a slider is not drawn outside editor mode";
 
     const float floor = cage->worldTM.m[7];
-    ASSERT_EQ(lift->ElevatorMove(1.5f, 1000.0f), 1);
+    ASSERT_EQ(lift->ElevatorMove(15.0f, 1000.0f), 1);
     float highest = floor;
     int frames = 0;
     RunFrames(s_engine->Game(), 180, [&] {
@@ -475,10 +475,10 @@ TEST_F(QuorvDemo, TheOldRopeLoadsAsARopeTheOldLiftRaisesItsCageToItsLimitAndASav
     });
     EXPECT_EQ(lift->IsElevatorRunning(), 0) << "stopped by itself";
     EXPECT_GT(frames, 60) << "ran for a while first";
-    EXPECT_GE(highest, floor + 2.5f);
-    EXPECT_LT(highest, floor + 2.8f);
-    EXPECT_GT(cage->worldTM.m[7], floor + 2.2f) << "held at the top";
-    EXPECT_NEAR(cage->worldTM.m[3], 6.5f, 0.05f) << "carried along the slider";
+    EXPECT_GE(highest, floor + 25.0f);
+    EXPECT_LT(highest, floor + 28.0f);
+    EXPECT_GT(cage->worldTM.m[7], floor + 22.0f) << "held at the top";
+    EXPECT_NEAR(cage->worldTM.m[3], 65.0f, 0.5f) << "carried along the slider";
 }
 
 // The bridge rail is a chain of 12 segments on 13 joints between two world points, drawn, each
@@ -498,7 +498,7 @@ TEST_F(QuorvDemo, TheBridgeRailHangsBetweenItsWorldPointsAndDropsItsFarEndWhenSh
     for (int i = 0; i < 12; ++i)
         EXPECT_GT(rope->GetSegment(i)->physBody->m_local.mass, 0.0f) << "segment " << i;
 
-    const Vec3 start(-7.5f, 1.2f, -5.0f), end(-7.5f, 1.2f, -12.0f);
+    const Vec3 start(-75.0f, 12.0f, -50.0f), end(-75.0f, 12.0f, -120.0f);
     const auto point = [rope](int i) {
         Matrix44 m;
         rope->GetSegmentTM(i, &m);
@@ -507,15 +507,15 @@ TEST_F(QuorvDemo, TheBridgeRailHangsBetweenItsWorldPointsAndDropsItsFarEndWhenSh
     // The chain starts asleep and straight, as the physics core's new bodies do; the frames leave
     // it held at both points.
     RunFrames(s_engine->Game(), 60);
-    EXPECT_LT(Vec3Length(Vec3Sub(point(0), start)), 0.1f) << "held at its start";
-    EXPECT_LT(Vec3Length(Vec3Sub(point(12), end)), 0.1f) << "held at its end";
+    EXPECT_LT(Vec3Length(Vec3Sub(point(0), start)), 1.0f) << "held at its start";
+    EXPECT_LT(Vec3Length(Vec3Sub(point(12), end)), 1.0f) << "held at its end";
 
     EXPECT_EQ(rail->Activate(), 1);
     EXPECT_EQ(rope->GetJoint(12), nullptr) << "cut at its far end";
     EXPECT_NE(rope->GetJoint(11), nullptr) << "still held at its start";
     RunFrames(s_engine->Game(), 60);
-    EXPECT_LT(point(12).y, end.y - 0.5f) << "the far end fell";
-    EXPECT_LT(Vec3Length(Vec3Sub(point(0), start)), 0.1f);
+    EXPECT_LT(point(12).y, end.y - 5.0f) << "the far end fell";
+    EXPECT_LT(Vec3Length(Vec3Sub(point(0), start)), 1.0f);
 }
 
 // The shell extractor loads the three baked shell models and draws the shells it spawns where
@@ -534,23 +534,23 @@ TEST_F(QuorvDemo, TheShellExtractorLoadsTheBakedShellModelsAndDrawsItsShellsWher
     EXPECT_EQ(shells.GetVerticesPerShell(), 8);
     EXPECT_EQ(shells.GetIndicesPerShell(), 36);
     EXPECT_EQ(shells.GetMostShells(), 300);
-    EXPECT_NEAR(shells.GetModel(CQuorvShellExtractor::SHELL_PISTOL).length, 0.35f, 1e-5f);
-    EXPECT_NEAR(shells.GetModel(CQuorvShellExtractor::SHELL_SHOTGUN).length, 0.7f, 1e-5f);
+    EXPECT_NEAR(shells.GetModel(CQuorvShellExtractor::SHELL_PISTOL).length, 3.5f, 1e-4f);
+    EXPECT_NEAR(shells.GetModel(CQuorvShellExtractor::SHELL_SHOTGUN).length, 7.0f, 1e-4f);
     for (int kind = 0; kind < 3; ++kind) {
         Matrix44 at;
         at.SetIdentity();
-        at.SetTranslation(Vec3(middle.x + float(kind), middle.y + 1.5f, middle.z));
-        ASSERT_EQ(shells.Spawn(at, kind, Vec3(0, 2, 0), -1.0f), 1);
+        at.SetTranslation(Vec3(middle.x + 10.0f * float(kind), middle.y + 15.0f, middle.z));
+        ASSERT_EQ(shells.Spawn(at, kind, Vec3(0, 20, 0), -1.0f), 1);
     }
     RunFrames(s_engine->Game(), 60);
     EXPECT_EQ(shells.GetShellCount(), 3) << "still within their five seconds";
     Vec3 drawn_lo, drawn_hi;
     shells.GetLocalBounds(&drawn_lo, &drawn_hi);
-    EXPECT_LT(drawn_hi.y, middle.y + 1.5f) << "the drawn shells follow their falling particles";
+    EXPECT_LT(drawn_hi.y, middle.y + 15.0f) << "the drawn shells follow their falling particles";
 }
 
 // The rail prop starts following "prop_rail" in a loop as the level starts: over a lap and a
-// fifth's worth of frames (the rail is about 16.6 long, the prop does 3 a second) it keeps to the
+// fifth's worth of frames (the rail is about 166 long, the prop does 30 a second) it keeps to the
 // rail's height and the triangle round its three corners, passes each corner and, past the end of
 // the rail, still follows. Where on the loop the prop stands when the test begins depends on the
 // tests before it, so the distance it covers is measured along its path, not from its start.
@@ -564,14 +564,14 @@ TEST_F(QuorvDemo, TheRailPropRidesTheLevelsTrajectoryRoundInALoop)
     ASSERT_NE(passive, nullptr);
     EXPECT_EQ(passive->IsFollowing(), 1);
     EXPECT_EQ(passive->GetCycleType(), uint32_t(CPassiveGObj::CYCLE_LOOP));
-    const Vec3 corners[] = {Vec3(4.0f, 1.5f, -3.0f), Vec3(6.0f, 1.5f, -9.0f), Vec3(2.0f, 1.5f, -9.0f)};
+    const Vec3 corners[] = {Vec3(40.0f, 15.0f, -30.0f), Vec3(60.0f, 15.0f, -90.0f), Vec3(20.0f, 15.0f, -90.0f)};
     float nearest[3] = {1e9f, 1e9f, 1e9f};
     Vec3 previous = prop->GetWorldTM().GetTranslation();
     float travelled = 0.0f;
     int off_rail = 0;
     RunFrames(s_engine->Game(), 400, [&] {
         const Vec3 at = prop->GetWorldTM().GetTranslation();
-        off_rail += std::fabs(at.y - 1.5f) > 0.01f || at.x < 1.0f || at.x > 7.0f || at.z < -10.0f || at.z > -2.0f;
+        off_rail += std::fabs(at.y - 15.0f) > 0.1f || at.x < 10.0f || at.x > 70.0f || at.z < -100.0f || at.z > -20.0f;
         for (int i = 0; i < 3; ++i)
             nearest[i] = std::min(nearest[i], Vec3Length(Vec3Sub(at, corners[i])));
         travelled += Vec3Length(Vec3Sub(at, previous));
@@ -579,8 +579,8 @@ TEST_F(QuorvDemo, TheRailPropRidesTheLevelsTrajectoryRoundInALoop)
     });
     EXPECT_EQ(off_rail, 0);
     for (int i = 0; i < 3; ++i)
-        EXPECT_LT(nearest[i], 0.3f) << "corner " << i;
-    EXPECT_GT(travelled, 10.0f) << "at least the rail less its longest side";
+        EXPECT_LT(nearest[i], 3.0f) << "corner " << i;
+    EXPECT_GT(travelled, 100.0f) << "at least the rail less its longest side";
     EXPECT_EQ(passive->IsFollowing(), 1) << "a loop never ends";
 }
 

@@ -53,10 +53,10 @@ TEST_F(SceneTraceDemo, TheFloorModelStopsTheScenesTraceAsItStopsThePhysicsRay)
         Vec3 above, below;
         uint32_t flags;
     } cases[] = {
-        {{0, 5, 0.7f}, {0, -5, 0.7f}, 0},
-        {{3.3f, 5, 0.7f}, {3.3f, -5, 0.7f}, t_trace_query::kAnyHit},
-        {{-6, 2, -6}, {-2, -2, -2}, 0},
-        {{7.5f, 1, 7}, {7.5f, -1, 7.5f}, t_trace_query::kAnyHit},
+        {{0, 50, 7}, {0, -50, 7}, 0},
+        {{33, 50, 7}, {33, -50, 7}, t_trace_query::kAnyHit},
+        {{-60, 20, -60}, {-20, -20, -20}, 0},
+        {{75, 10, 70}, {75, -10, 75}, t_trace_query::kAnyHit},
     };
     for (const t_case& c : cases) {
         const Vec3 above = Vec3Add(middle, c.above), below = Vec3Add(middle, c.below);

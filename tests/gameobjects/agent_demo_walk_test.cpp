@@ -71,16 +71,16 @@ protected:
         m_level = dynamic_cast<CScene*>(m_loaded.get());
         ASSERT_NE(m_level, nullptr) << TakeErrors();
         // The floor collides through its mesh, which the models of this headless load leave
-        // unread: a static box of the floor's extent (16 x 16 about (0, 0, -6), its top at 0)
+        // unread: a static box of the floor's extent (160 x 160 about (0, 0, -60), its top at 0)
         // stands for it.
         m_context = static_cast<CQuorvSimCtx*>(m_level->GetPhysSimCtx());
         ASSERT_EQ(m_context->FindBodyOfObject(m_level->ObjectForName("floor"), 0), nullptr);
         m_floor = static_cast<CQuorvRBody*>(m_context->CreatePhysObj(PHT_RIGID, 2));
         ASSERT_NE(m_floor, nullptr);
-        m_floor->SetPrimitiveBox(Vec3(8, 0.5f, 8));
+        m_floor->SetPrimitiveBox(Vec3(80, 5, 80));
         Matrix44 below;
         below.SetIdentity();
-        below.SetTranslation(Vec3(0, -0.5f, -6));
+        below.SetTranslation(Vec3(0, -5, -60));
         m_floor->SetWorldTM(below);
         ASSERT_EQ(m_context->RebuildStaticSubdiv(), 1);
         // The level's models load without animation; the soldier is animated.
@@ -150,10 +150,11 @@ TEST_F(AgentDemoWalkTest, AnAgentToldToMoveAcrossTheDemoFloorArrivesAlongThePath
     auto* waypoints = dynamic_cast<CWaypointData*>(m_level->GetAIWaypoints());
     ASSERT_NE(waypoints, nullptr);
     ASSERT_EQ(waypoints->IsNavigationReady(), 1);
-    // The soldier on waypoint 1 (-6, 0, 0); the goal is waypoint 9 (6, 0, -12), the floor's far corner.
-    CAgent* agent = Soldier(Vec3(-6, 0, 0));
+    // The soldier on waypoint 1 (-60, 0, 0); the goal is waypoint 9 (60, 0, -120), the floor's far
+    // corner, some 170 away at the agent's 25 a second.
+    CAgent* agent = Soldier(Vec3(-60, 0, 0));
     ASSERT_NE(agent, nullptr);
-    const Vec3 goal(6, 0, -12);
+    const Vec3 goal(60, 0, -120);
     std::vector<CScriptValue> values;
     for (float coordinate : {goal.x, goal.y, goal.z})
         values.push_back(CScriptValue::Float(coordinate));
@@ -167,32 +168,32 @@ TEST_F(AgentDemoWalkTest, AnAgentToldToMoveAcrossTheDemoFloorArrivesAlongThePath
     std::vector<float> nearest(path.size(), 1e9f);
     int frames = 0;
     float lowest = 0.0f;
-    for (; frames < 300 && !(agent->GetMoveMode() == 0 && agent->IsLocomotionFinished()); ++frames) {
+    for (; frames < 600 && !(agent->GetMoveMode() == 0 && agent->IsLocomotionFinished()); ++frames) {
         Frame();
         const Vec3 at = At();
         lowest = std::min(lowest, at.y);
         for (size_t i = 0; i < path.size(); ++i)
             nearest[i] = std::min(nearest[i], std::hypot(at.x - path[i].x, at.z - path[i].z));
     }
-    EXPECT_LT(frames, 300) << "arrived within 5 s";
+    EXPECT_LT(frames, 600) << "arrived within 10 s";
     EXPECT_EQ(agent->GetMoveMode(), 0);
     EXPECT_EQ(agent->IsLocomotionFinished(), 1);
     const Vec3 end = At();
-    EXPECT_LT(std::hypot(end.x - goal.x, end.z - goal.z), 0.5f);
-    EXPECT_GT(lowest, -0.01f) << "on the floor all the way";
-    // The mover cuts the path's corners (6 apart) but passes each point closer than its
-    // neighbours, and the middle waypoint (0, -6) on its way.
+    EXPECT_LT(std::hypot(end.x - goal.x, end.z - goal.z), 5.0f);
+    EXPECT_GT(lowest, -0.1f) << "on the floor all the way";
+    // The mover cuts the path's corners (60 apart) but passes each point closer than its
+    // neighbours, and the middle waypoint (0, -60) on its way.
     for (size_t i = 0; i < path.size(); ++i)
-        EXPECT_LT(nearest[i], 4.5f) << "point " << i << " (" << path[i].x << ", " << path[i].z << ")";
-    const auto middle = std::find_if(path.begin(), path.end(), [](const Vec3& p) { return p.x == 0 && p.z == -6; });
+        EXPECT_LT(nearest[i], 45.0f) << "point " << i << " (" << path[i].x << ", " << path[i].z << ")";
+    const auto middle = std::find_if(path.begin(), path.end(), [](const Vec3& p) { return p.x == 0 && p.z == -60; });
     ASSERT_NE(middle, path.end());
-    EXPECT_LT(nearest[size_t(middle - path.begin())], 0.5f);
+    EXPECT_LT(nearest[size_t(middle - path.begin())], 5.0f);
 }
 
 TEST_F(AgentDemoWalkTest, ADodgeRollCarriesTheAgentSidewaysUntilTheBipedEndsIt)
 {
     // The soldier in the floor's middle rolls toward +x (manoeuvre index 2, the biped's dodge roll).
-    CAgent* agent = Soldier(Vec3(0, 0, -6));
+    CAgent* agent = Soldier(Vec3(0, 0, -60));
     ASSERT_NE(agent, nullptr);
     Frame();
     agent->SetVelocity(25.0f);
@@ -209,13 +210,13 @@ TEST_F(AgentDemoWalkTest, ADodgeRollCarriesTheAgentSidewaysUntilTheBipedEndsIt)
     EXPECT_EQ(agent->GetMoveMode(), 0);
     EXPECT_EQ(agent->IsLocomotionFinished(), 1);
     EXPECT_EQ(agent->GetVelocity(), 25.0f) << "the velocity back";
-    // The demo's roll covers 2 units sideways; its speed is the record's, scaled by 0.9 to 1.1.
+    // The demo's roll covers 20 units sideways; its speed is the record's, scaled by 0.9 to 1.1.
     EXPECT_GT(fastest, 0.0f);
-    EXPECT_LT(fastest, 10.0f);
+    EXPECT_LT(fastest, 100.0f);
     const Vec3 end = At();
-    EXPECT_NEAR(end.x, 2.0f, 0.5f) << "along +x";
-    EXPECT_NEAR(end.z, -6.0f, 0.05f);
-    EXPECT_NEAR(end.y, 0.0f, 0.01f);
+    EXPECT_NEAR(end.x, 20.0f, 5.0f) << "along +x";
+    EXPECT_NEAR(end.z, -60.0f, 0.5f);
+    EXPECT_NEAR(end.y, 0.0f, 0.1f);
 }
 
 }  // namespace

@@ -41,9 +41,9 @@ TEST_F(FightManagerTest, OnTheDemoWaypointsTheNpcFindsAPlaceThatSeesThePlayer)
     m_fm->OnSimulationBegin();
 
     // The player at the near corner, the NPC at the far one, a post between them facing away.
-    auto* player = Character<npc_test::CTestPlayer>("player", true, Vec3(-6, 0, 0));
-    CCustomAgent* npc = NpcAt("npc", Vec3(6, 0, -12));
-    Post("post", Vec3(1, 0, -4), CCustomFightManager::kPostLeft | CCustomFightManager::kPostRight);
+    auto* player = Character<npc_test::CTestPlayer>("player", true, Vec3(-60, 0, 0));
+    CCustomAgent* npc = NpcAt("npc", Vec3(60, 0, -120));
+    Post("post", Vec3(10, 0, -40), CCustomFightManager::kPostLeft | CCustomFightManager::kPostRight);
     const Vec3 own_at = npc->GetWorldMatrix().GetTranslation();
     const Vec3 player_at = player->GetWorldMatrix().GetTranslation();
     t_position_query query(m_fm.get(), npc);
@@ -53,10 +53,10 @@ TEST_F(FightManagerTest, OnTheDemoWaypointsTheNpcFindsAPlaceThatSeesThePlayer)
     query.own_position = &own_at;
     query.target_object = static_cast<CSceneObject*>(player->GetSceneObject());
     query.target_point = &player_at;
-    // The demo level is metre-sized: the least distance to the target is its own.
-    query.target_min_distance = 0.0f;
+    // The band an agent's own search keeps to its target.
+    query.target_min_distance = 20.0f;
     query.target_max_distance = 500.0f;
-    query.target_range = 10.0f;
+    query.target_range = 100.0f;
     int32_t own[CCustomAgent::kMaxOwnWaypoints];
     int32_t own_count = 0;
     npc->CollectOwnWaypoints(own, &own_count);

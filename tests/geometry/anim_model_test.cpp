@@ -192,13 +192,13 @@ TEST_F(AnimModelTest, BeyondItsVisibilityDistanceAModelDrawsNothingButStillTrace
     EXPECT_EQ(Atoms(node, 50.0f, &request), 1);
     EXPECT_EQ(request.count, 0);
 
-    const Vec3 start(0.0f, 0.5f, -5.0f), end(0.0f, 0.5f, 5.0f);
+    const Vec3 start(0.0f, 5.0f, -50.0f), end(0.0f, 5.0f, 50.0f);
     t_trace_hit hit;
     t_trace_query query;
     query.start = &start, query.end = &end, query.hits = &hit, query.capacity = 1;
     ASSERT_EQ(node->RayPick(query), 1);
     EXPECT_EQ(hit.object, node);
-    EXPECT_NEAR(hit.mesh_hit.point.z, -0.5f, 1e-4f);
+    EXPECT_NEAR(hit.mesh_hit.point.z, -5.0f, 1e-3f);
     EXPECT_NEAR(hit.mesh_hit.normal.z, -1.0f, 1e-4f);
     // Line-of-sight traces pass through a node that does not block them.
     node->SetSysFlags(node->GetSysFlags() | CAnimModel::SYS_NO_LINE_OF_SIGHT_BLOCK);
@@ -211,7 +211,7 @@ TEST_F(AnimModelTest, APartTraceNamesTheBoneOfTheHitPart)
     WriteDemoModel("DATA\\MODELS\\T\\part.mdl", "crate");
     CAnimModel* node = NewModel();
     ASSERT_EQ(node->LoadModel("T\\part"), 1);
-    Vec3 start(0.0f, 0.5f, -5.0f), end(0.0f, 0.5f, 5.0f);
+    Vec3 start(0.0f, 5.0f, -50.0f), end(0.0f, 5.0f, 50.0f);
     t_trace_hit hit;
     t_trace_query query;
     query.start = &start, query.end = &end, query.hits = &hit, query.capacity = 1;
@@ -219,10 +219,10 @@ TEST_F(AnimModelTest, APartTraceNamesTheBoneOfTheHitPart)
     ASSERT_EQ(node->TracePartBone(query, &bone), 1);
     ASSERT_NE(bone, nullptr);
     EXPECT_STREQ(bone, "root");
-    EXPECT_NEAR(hit.mesh_hit.point.z, -0.5f, 1e-4f);
+    EXPECT_NEAR(hit.mesh_hit.point.z, -5.0f, 1e-3f);
     EXPECT_NE(hit.mesh_hit.mesh, nullptr);
 
-    start = Vec3(5.0f, 0.5f, -5.0f), end = Vec3(5.0f, 0.5f, 5.0f);
+    start = Vec3(50.0f, 5.0f, -50.0f), end = Vec3(50.0f, 5.0f, 50.0f);
     EXPECT_EQ(node->TracePartBone(query, &bone), 0);
     EXPECT_EQ(bone, nullptr);
 }

@@ -39,11 +39,11 @@ protected:
             m_cache->Release(m_material);
         DecalStackTest::TearDown();
     }
-    // A 0.4 x 0.4 decal at (x, y) seen from one unit in front of the prop's front faces
-    // (z = 0.5), projected 2 deep along -z with its U axis along +x.
+    // A 4 x 4 decal at (x, y) seen from 10 in front of the prop's front faces (z = 5), projected
+    // 20 deep along -z with its U axis along +x.
     int ProjectFront(CSceneObject* target, float x, float y)
     {
-        return m_decals->ProjectDecal(Vec3(x, y, 1.5f), Vec3(0, 0, -1), Vec3(1, 0, 0), 0.4f, 0.4f, 2.0f, m_material,
+        return m_decals->ProjectDecal(Vec3(x, y, 15.0f), Vec3(0, 0, -1), Vec3(1, 0, 0), 4.0f, 4.0f, 20.0f, m_material,
                                       target);
     }
     // The group of the material on the node's mesh of that part name, or null.
@@ -71,19 +71,19 @@ std::vector<t_decal_vertex> Vertices(const CDecalMgr::t_decal_group& group)
     return out;
 }
 
-// The decal over the joint of the stacked prop (placed at x = 3) lies on both meshes: two sets,
+// The decal over the joint of the stacked prop (placed at x = 30) lies on both meshes: two sets,
 // each a rectangle of the decal in its own part's space, with the decal's texture coordinates.
 TEST_F(DecalProjectionTest, ADecalAcrossTwoMeshesGoesIntoTwoSetsInPartSpace)
 {
-    CAnimModel* stack = StackAt(3.0f);
-    ASSERT_EQ(ProjectFront(stack, 3.0f, 1.0f), 1);
+    CAnimModel* stack = StackAt(30.0f);
+    ASSERT_EQ(ProjectFront(stack, 30.0f, 10.0f), 1);
     EXPECT_EQ(m_decals->GetRecordCount(), 2);
-    const float z = 0.5f + kLift + 2.0f / 750.0f;
+    const float z = 5.0f + kLift + 2.0f / 750.0f;
     const struct {
         const char* part;
         float y_min, y_max;  // in the part's space
         float v_min, v_max;
-    } cases[] = {{"lower", 0.8f, 1.0f, 0.0f, 0.5f}, {"upper", 0.0f, 0.2f, 0.5f, 1.0f}};
+    } cases[] = {{"lower", 8.0f, 10.0f, 0.0f, 0.5f}, {"upper", 0.0f, 2.0f, 0.5f, 1.0f}};
     for (const auto& c : cases) {
         const CDecalMgr::t_decal_group* group = Group(stack, c.part);
         ASSERT_NE(group, nullptr) << c.part;
@@ -93,9 +93,9 @@ TEST_F(DecalProjectionTest, ADecalAcrossTwoMeshesGoesIntoTwoSetsInPartSpace)
         EXPECT_EQ(chunk.vertex_count, 4) << c.part << ": the clipped rectangle, welded";
         EXPECT_EQ(chunk.index_count, 6) << c.part;
         for (const t_decal_vertex& v : Vertices(*group)) {
-            EXPECT_NEAR(std::fabs(v.x), 0.2f, 1e-4f) << c.part;
-            EXPECT_TRUE(std::fabs(v.y - c.y_min) < 1e-4f || std::fabs(v.y - c.y_max) < 1e-4f) << c.part << " " << v.y;
-            EXPECT_NEAR(v.z, z, 1e-5f) << c.part;
+            EXPECT_NEAR(std::fabs(v.x), 2.0f, 1e-3f) << c.part;
+            EXPECT_TRUE(std::fabs(v.y - c.y_min) < 1e-3f || std::fabs(v.y - c.y_max) < 1e-3f) << c.part << " " << v.y;
+            EXPECT_NEAR(v.z, z, 1e-4f) << c.part;
             EXPECT_NEAR(v.u, v.x > 0 ? 1.0f : 0.0f, 1e-4f) << c.part;
             EXPECT_TRUE(std::fabs(v.v - c.v_min) < 1e-4f || std::fabs(v.v - c.v_max) < 1e-4f) << c.part << " " << v.v;
         }
@@ -109,11 +109,11 @@ TEST_F(DecalProjectionTest, SixteenDecalsOnOneSpotCycleThroughFifteenHeights)
     CAnimModel* stack = StackAt(0.0f);
     std::vector<int> steps;
     for (int n = 0; n < 16; ++n) {
-        ASSERT_EQ(ProjectFront(stack, 0.0f, 0.5f), 1);
+        ASSERT_EQ(ProjectFront(stack, 0.0f, 5.0f), 1);
         const CDecalMgr::t_decal_group* group = Group(stack, "lower");
         ASSERT_NE(group, nullptr);
         const t_decal_chunk& last = *group->chunks.back();
-        steps.push_back(int(std::lround((last.vertices[last.vertex_count - 1].z - 0.5f - kLift) * 750.0f)));
+        steps.push_back(int(std::lround((last.vertices[last.vertex_count - 1].z - 5.0f - kLift) * 750.0f)));
     }
     EXPECT_EQ(steps, (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 1, 2}));
     EXPECT_EQ(m_decals->GetRecordCount(), 1);
@@ -128,13 +128,13 @@ TEST_F(DecalProjectionTest, AgentsMissesAndBackFacesGetNoDecal)
         CSceneObject* target;
         int result;
     } cases[] = {
-        {"nothing in the box", Vec3(5, 0.5f, 1.5f), Vec3(0, 0, -1), stack, 0},
-        {"no target", Vec3(0, 0.5f, 1.5f), Vec3(0, 0, -1), nullptr, 0},
+        {"nothing in the box", Vec3(50, 5, 15), Vec3(0, 0, -1), stack, 0},
+        {"no target", Vec3(0, 5, 15), Vec3(0, 0, -1), nullptr, 0},
         // From inside the prop outwards: the front faces' normals point along the direction.
-        {"back faces only", Vec3(0, 0.5f, 0.2f), Vec3(0, 0, 1), stack, 1},
+        {"back faces only", Vec3(0, 5, 2), Vec3(0, 0, 1), stack, 1},
     };
     for (const t_case& c : cases) {
-        EXPECT_EQ(m_decals->ProjectDecal(c.position, c.direction, Vec3(1, 0, 0), 0.4f, 0.4f, 2.0f, m_material,
+        EXPECT_EQ(m_decals->ProjectDecal(c.position, c.direction, Vec3(1, 0, 0), 4.0f, 4.0f, 20.0f, m_material,
                                          c.target),
                   c.result)
             << c.name;
@@ -145,14 +145,14 @@ TEST_F(DecalProjectionTest, AgentsMissesAndBackFacesGetNoDecal)
     // A node bound to an agent never receives decals, and the projection counts as done.
     CAnimModel* agent = StackAt(0.0f);
     agent->SetRtFlags(agent->GetRtFlags() | SO_AGENT);
-    EXPECT_EQ(ProjectFront(agent, 0.0f, 0.5f), 1);
+    EXPECT_EQ(ProjectFront(agent, 0.0f, 5.0f), 1);
     EXPECT_EQ(m_decals->GetRecordCount(), 0);
 }
 
 TEST_F(DecalProjectionTest, AMissLeavesTheMaterialUnregistered)
 {
     CAnimModel* stack = StackAt(0.0f);
-    EXPECT_EQ(ProjectFront(stack, 5.0f, 0.5f), 0);
+    EXPECT_EQ(ProjectFront(stack, 50.0f, 5.0f), 0);
     EXPECT_EQ(MaterialReferences(), 1);
 }
 

@@ -76,11 +76,11 @@ TEST_F(ModelCacheTest, DefaultVisibilityDistanceFollowsTheRadius)
     for (const auto& c : cases)
         EXPECT_EQ(CModelCache::DefaultVisibilityDist(c.radius), c.distance) << c.radius;
 
-    // The crate (a unit box) gets the smallest distance; one whose configuration names a distance
-    // keeps it.
+    // The crate (a box of 10, its radius above 10.5) gets the distance of its radius; one whose
+    // configuration names a distance keeps it.
     std::unique_ptr<CAnimObject> crate(m_cache->Get("DEMO\\crate", Core()));
     ASSERT_TRUE(crate);
-    EXPECT_EQ(crate->GetMaxVisibilityDist(), 200.0f);
+    EXPECT_EQ(crate->GetMaxVisibilityDist(), 250.0f);
     WriteModel("DATA\\MODELS\\DEMO\\pillar.cfg", "{ max_visibility_dist 800 \"\" }\n");
     std::unique_ptr<CAnimObject> pillar(m_cache->Get("DEMO\\pillar", Core()));
     ASSERT_TRUE(pillar);

@@ -17,14 +17,14 @@
 namespace geometry_test {
 namespace {
 
-// A spot light of radius 10 (the light's parameters are a data-extension record, which this
+// A spot light of radius 100 (the light's parameters are a data-extension record, which this
 // fixture's scene objects have none of).
 class CTestSpot : public CLight {
 public:
     explicit CTestSpot(CScene* scene) : CLight(scene) { ComputeAOE(kRadius); }
     int GetLightType() override { return LIGHT_SPOT; }
     float GetRadius() override { return kRadius; }
-    static constexpr float kRadius = 10.0f;
+    static constexpr float kRadius = 100.0f;
 };
 
 class ModelLightNodeTest : public ModelSceneTest {
@@ -65,7 +65,7 @@ TEST_F(ModelLightNodeTest, ASpotLightAboveTheCrateLightsItsTopAndOneBesideItNoth
     std::vector<uint32_t> indices;
     std::vector<CLightGeomCD::t_clip_vertex> vertices;
     Vec3 min, max;
-    ASSERT_EQ(collector.CollectTriangles(SpotAbove(Vec3(0.0f, 4.0f, 0.0f)), node, node->GetWorldMatrix(), &indices,
+    ASSERT_EQ(collector.CollectTriangles(SpotAbove(Vec3(0.0f, 40.0f, 0.0f)), node, node->GetWorldMatrix(), &indices,
                                          &vertices, &min, &max),
               1);
     EXPECT_FALSE(indices.empty()) << "the crate's top faces the light inside its cone";
@@ -74,7 +74,7 @@ TEST_F(ModelLightNodeTest, ASpotLightAboveTheCrateLightsItsTopAndOneBesideItNoth
 
     indices.clear();
     vertices.clear();
-    ASSERT_EQ(collector.CollectTriangles(SpotAbove(Vec3(30.0f, 4.0f, 0.0f)), node, node->GetWorldMatrix(), &indices,
+    ASSERT_EQ(collector.CollectTriangles(SpotAbove(Vec3(300.0f, 40.0f, 0.0f)), node, node->GetWorldMatrix(), &indices,
                                          &vertices, &min, &max),
               1);
     EXPECT_TRUE(indices.empty());

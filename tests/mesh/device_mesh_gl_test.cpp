@@ -45,7 +45,7 @@ public:
 // Every bone moves by +1.5 on x.
 class CShiftedBones : public IMeshBoneSource {
 public:
-    CShiftedBones() { m_bone.matrix[3] = 1.5f; }
+    CShiftedBones() { m_bone.matrix[3] = 15.0f; }
     const t_mesh_bone* GetBone(int) override { return &m_bone; }
     void UpdateBones() override {}
     int GetSkipFlag() override { return 0; }
@@ -98,10 +98,10 @@ protected:
         ASSERT_NE(indices, nullptr);
         Matrix44 world, view;
         world.SetIdentity();
-        view.SetTranslationMatrix(Vec3(0.0f, -0.9f, 3.0f));
+        view.SetTranslationMatrix(Vec3(0.0f, -9.0f, 30.0f));
         ASSERT_EQ(m_gl->SetTransform(TRANSFORM_WORLD, world), 1);
         ASSERT_EQ(m_gl->SetTransform(TRANSFORM_VIEW, view), 1);
-        ASSERT_EQ(m_gl->SetTransform(TRANSFORM_PROJECTION, PerspectiveFov90(0.5f, 100.0f)), 1);
+        ASSERT_EQ(m_gl->SetTransform(TRANSFORM_PROJECTION, PerspectiveFov90(5.0f, 1000.0f)), 1);
         ASSERT_EQ(m_gl->SetRenderState(RENDERSTATE_CULLMODE, CULL_NONE), 1);
         ASSERT_EQ(m_gl->Clear(CLEAR_COLOR | CLEAR_DEPTH, 0, 0, 255, 0, 1.0f, 0), 1);
         ASSERT_EQ(m_gl->BeginScene(), 1);
@@ -140,7 +140,7 @@ TEST_F(DeviceMeshOnGL, TheGeneratedCrateDrawsRedOverItsProjectedFaces)
     auto* crate = Load<CD3DTMesh>("crate.d3dmesh");
     ASSERT_NE(crate, nullptr) << TakeErrors();
     DrawFrame(crate, crate->GetVertexBuffer(), crate->GetIndexBuffer());
-    // The near face (z -0.5, x -0.5 .. 0.5, y 0 .. 1) spans pixels 26 .. 38 across, the box rows
+    // The near face (z -5, x -5 .. 5, y 0 .. 10) spans pixels 26 .. 38 across, the box rows
     // 31 .. 43 down (the eye is below its top).
     for (const auto& [x, y] : {std::pair{32, 32}, {27, 35}, {37, 42}})
         EXPECT_EQ(Colour(x, y), 0xFF0000u) << x << ", " << y;
@@ -156,8 +156,8 @@ TEST_F(DeviceMeshOnGL, TheSkinnedFigureDrawsWhereItsBonesMovedIt)
     ASSERT_EQ(figure->BindSkeleton(&bones), 1);
     figure->Deform(1, -1);
     DrawFrame(figure, figure->GetVertexBuffer(), figure->GetIndexBuffer());
-    // Moved by 1.5: the chest (x 1.2 .. 1.8, y 1.1 .. 1.5) around pixel (48, 28), the legs
-    // (x 1.3 .. 1.7, y 0 .. 0.8) around (48, 38); nothing is left where the figure stood.
+    // Moved by 15: the chest (x 12 .. 18, y 11 .. 15) around pixel (48, 28), the legs
+    // (x 13 .. 17, y 0 .. 8) around (48, 38); nothing is left where the figure stood.
     for (const auto& [x, y] : {std::pair{48, 28}, {48, 38}})
         EXPECT_EQ(Colour(x, y), 0x00FF00u) << x << ", " << y;
     for (const auto& [x, y] : {std::pair{32, 28}, {32, 38}, {8, 32}})

@@ -24,7 +24,7 @@ namespace {
 constexpr uint32_t kClear = 0x0000FFu;
 // T_DIST_RGB with the plane (0, 0, 0, 50000): every point at distance 0.5, written 0x800000.
 constexpr uint32_t kLit = 0x800000u;
-constexpr float kEyeHeight = 6.0f;
+constexpr float kEyeHeight = 60.0f;
 
 class LightInteractionsOnGL : public HOMDeviceTest {
 protected:
@@ -69,8 +69,8 @@ TEST_F(LightInteractionsOnGL, RenderAllCoversTheLitPixelsOnly)
     crate.AddPart(m_crate.get());
     floor.AddPart(m_floor.get());
     // Above the crate, shining down with a 40 degree cone: the frustum meets the floor in the
-    // square |x|, |z| <= 5 tan 20 = 1.82.
-    CFakeSpotLight light(Vec3(0, 5, 0), Vec3(0, -1, 0), 40.0f, 10.0f);
+    // square |x|, |z| <= 50 tan 20 = 18.2.
+    CFakeSpotLight light(Vec3(0, 50, 0), Vec3(0, -1, 0), 40.0f, 100.0f);
     m_manager = std::make_unique<CLightGeomInteractionMgrImpl>(m_gl);
     int triangles = 0, vertices = 0;
     ASSERT_EQ(m_manager->GetCounts(&light, &crate, &triangles, &vertices), 1);
@@ -89,7 +89,7 @@ TEST_F(LightInteractionsOnGL, RenderAllCoversTheLitPixelsOnly)
     view.m[9] = -1.0f;
     view.m[11] = kEyeHeight;
     view.m[15] = 1.0f;
-    const Matrix44 projection = PerspectiveFov90(0.5f, 100.0f);
+    const Matrix44 projection = PerspectiveFov90(5.0f, 1000.0f);
     effect->SetMatrix(effect->GetParamHandle("ViewProj", nullptr), projection.Multiply(view));
     const float plane[4] = {0, 0, 0, 50000.0f};
     effect->SetValue(effect->GetParamHandle("dist_plane", nullptr), plane, sizeof(plane));
@@ -104,13 +104,13 @@ TEST_F(LightInteractionsOnGL, RenderAllCoversTheLitPixelsOnly)
     effect->End();
     ASSERT_EQ(m_gl->EndScene(0), 1);
 
-    EXPECT_EQ(ColourAt(0, 1, 0), kLit) << "the crate's top";
-    EXPECT_EQ(ColourAt(1.3f, 0, 1.3f), kLit) << "the floor inside the square";
-    EXPECT_EQ(ColourAt(1.6f, 0, 0), kLit);
-    EXPECT_EQ(ColourAt(-1.0f, 0, -1.5f), kLit);
-    EXPECT_EQ(ColourAt(2.3f, 0, 0), kClear) << "the floor beyond the square";
-    EXPECT_EQ(ColourAt(0, 0, -2.4f), kClear);
-    EXPECT_EQ(ColourAt(3.0f, 0, 3.0f), kClear);
+    EXPECT_EQ(ColourAt(0, 10, 0), kLit) << "the crate's top";
+    EXPECT_EQ(ColourAt(13.0f, 0, 13.0f), kLit) << "the floor inside the square";
+    EXPECT_EQ(ColourAt(16.0f, 0, 0), kLit);
+    EXPECT_EQ(ColourAt(-10.0f, 0, -15.0f), kLit);
+    EXPECT_EQ(ColourAt(23.0f, 0, 0), kClear) << "the floor beyond the square";
+    EXPECT_EQ(ColourAt(0, 0, -24.0f), kClear);
+    EXPECT_EQ(ColourAt(30.0f, 0, 30.0f), kClear);
 }
 
 } // namespace

@@ -91,7 +91,7 @@ protected:
     CQuorvCar* CarOnTheFloor()
     {
         auto* floor = static_cast<CQuorvRBody*>(m_world->CreatePhysObj(PHT_RIGID, 2));
-        floor->SetPrimitiveBox(Vec3(90, 1, 90));
+        floor->SetPrimitiveBox(Vec3(900, 1, 900));
         floor->SetWorldTM(Placement(1, 0, Vec3(0, -1, 0)));
         m_car = static_cast<CQuorvCar*>(m_world->CreateCar(m_model.get()));
         EXPECT_NE(m_car, nullptr) << TakeLines();
@@ -118,8 +118,8 @@ protected:
         const Vec3 held = Centroid();
         for (int i = 0; i < frames; ++i) {
             Run(1);
-            ASSERT_LT(Vec3Length(Velocity()), 0.1f) << "frame " << i;
-            ASSERT_LT(Vec3Length(Vec3Sub(Centroid(), held)), 0.01f) << "frame " << i;
+            ASSERT_LT(Vec3Length(Velocity()), 1.0f) << "frame " << i;
+            ASSERT_LT(Vec3Length(Vec3Sub(Centroid(), held)), 0.1f) << "frame " << i;
         }
     }
     CTrajectory* Track(const char* name, const std::vector<Vec3>& keys)
@@ -164,9 +164,9 @@ TEST_F(QuorvDemoCarTest, TheBakedModelCarriesItsScriptedCar)
     EXPECT_FLOAT_EQ(car->GetSwayFactor(), 0.6f);
     EXPECT_FLOAT_EQ(car->GetMaxSteering(), 1.1f);
     EXPECT_FLOAT_EQ(car->GetSteeringSpeed(), 3.14f);
-    // The rear wheels' mean and the front wheels 2.6 ahead of it.
-    EXPECT_NEAR(car->GetCentroid().z, -1.3f, 1e-4f);
-    EXPECT_NEAR(car->GetWheelbase(), 2.6f, 1e-4f);
+    // The rear wheels' mean and the front wheels 26 ahead of it.
+    EXPECT_NEAR(car->GetCentroid().z, -13.0f, 1e-3f);
+    EXPECT_NEAR(car->GetWheelbase(), 26.0f, 1e-3f);
 }
 
 TEST_F(QuorvDemoCarTest, HeldWDrivesTheCarForwardAndSpaceStopsIt)
@@ -175,15 +175,15 @@ TEST_F(QuorvDemoCarTest, HeldWDrivesTheCarForwardAndSpaceStopsIt)
     ASSERT_NE(car, nullptr);
     Run(60);  // settling on its springs, held by the brake
     const Vec3 start = Centroid();
-    EXPECT_LT(Vec3Length(Velocity()), 0.1f);
+    EXPECT_LT(Vec3Length(Velocity()), 1.0f);
 
     car->StartManualDriving();
     m_game.m_input.m_keys[kKeyW] = 0x80;
     Run(60);
     const Vec3 driven = Centroid();
-    EXPECT_GT(driven.z - start.z, 2.0f) << "forward is +Z";
-    EXPECT_NEAR(driven.x, start.x, 0.5f);
-    EXPECT_GT(Vec3Dot(Velocity(), car->m_tm.GetAxisZ()), 1.0f);
+    EXPECT_GT(driven.z - start.z, 20.0f) << "forward is +Z";
+    EXPECT_NEAR(driven.x, start.x, 5.0f);
+    EXPECT_GT(Vec3Dot(Velocity(), car->m_tm.GetAxisZ()), 10.0f);
     EXPECT_GT(car->m_tm.GetAxisY().y, 0.95f) << "still on its wheels";
 
     m_game.m_input.m_keys[kKeyW] = 0;
@@ -196,7 +196,7 @@ TEST_F(QuorvDemoCarTest, HeldWDrivesTheCarForwardAndSpaceStopsIt)
     m_game.m_input.m_keys[kKeySpace] = 0;
     m_game.m_input.m_keys[kKeyW] = 0x80;
     Run(30);
-    EXPECT_GT(Centroid().z - held.z, 0.5f);
+    EXPECT_GT(Centroid().z - held.z, 5.0f);
 }
 
 TEST_F(QuorvDemoCarTest, AIDrivingEndsHeldAtTheLastPointOfItsPath)
@@ -204,13 +204,13 @@ TEST_F(QuorvDemoCarTest, AIDrivingEndsHeldAtTheLastPointOfItsPath)
     CQuorvCar* car = CarOnTheFloor();
     ASSERT_NE(car, nullptr);
     Run(60);
-    // Keys 2 and 4 only shape the ends; the path runs from the car to key 3, 12 ahead and 3 aside.
+    // Keys 2 and 4 only shape the ends; the path runs from the car to key 3, 120 ahead and 30 aside.
     const Vec3 c = Centroid();
-    const std::vector<Vec3> keys = {Vec3(c.x, c.y, c.z - 20), Vec3(c.x, c.y, c.z - 10), Vec3(c.x, c.y, c.z + 4),
-                                    Vec3(c.x + 3, c.y, c.z + 12), Vec3(c.x + 3, c.y, c.z + 16),
-                                    Vec3(c.x + 3, c.y, c.z + 30)};
+    const std::vector<Vec3> keys = {Vec3(c.x, c.y, c.z - 200), Vec3(c.x, c.y, c.z - 100), Vec3(c.x, c.y, c.z + 40),
+                                    Vec3(c.x + 30, c.y, c.z + 120), Vec3(c.x + 30, c.y, c.z + 160),
+                                    Vec3(c.x + 30, c.y, c.z + 300)};
     Track("drive", keys);
-    ASSERT_EQ(car->StartAIDriving("drive", 4, 1, 10, nullptr), 1);
+    ASSERT_EQ(car->StartAIDriving("drive", 40, 1, 100, nullptr), 1);
     int frames = 0;
     while (car->IsDriving() && frames < 900) {
         Run(1);
@@ -221,8 +221,8 @@ TEST_F(QuorvDemoCarTest, AIDrivingEndsHeldAtTheLastPointOfItsPath)
     Run(60);
     ExpectHeldStill(60);
     const Vec3 end = Centroid();
-    EXPECT_NEAR(end.x, keys[3].x, 0.5f);
-    EXPECT_NEAR(end.z, keys[3].z, 0.5f);
+    EXPECT_NEAR(end.x, keys[3].x, 5.0f);
+    EXPECT_NEAR(end.z, keys[3].z, 5.0f);
 }
 
 } // namespace

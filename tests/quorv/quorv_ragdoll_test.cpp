@@ -27,11 +27,10 @@ protected:
             Ctx().DestroyPhysObj(m_ragdoll);
         QuorvModelTest::TearDown();
     }
-    // The soldier's ragdoll at the placement, its skeleton scaled (a test failure when it is not made).
-    CQuorvInterface_Ragdoll* Ragdoll(const Matrix44& world = Placement(1, 0, Vec3(0, 10, 0)), float scale = 1.0f)
+    // The soldier's ragdoll at the placement (a test failure when it is not made).
+    CQuorvInterface_Ragdoll* Ragdoll(const Matrix44& world = Placement(1, 0, Vec3(0, 10, 0)))
     {
-        CTestAnimModel* model = Model(scale == 1.0f ? m_soldier : ScaleSkeletonBlock(m_soldier, scale),
-                                      scale == 1.0f ? "soldier.skeleton" : "full_size_soldier.skeleton");
+        CTestAnimModel* model = Model(m_soldier, "soldier.skeleton");
         model->SetLocalTM(world, 0);
         m_ragdoll = static_cast<CQuorvInterface_Ragdoll*>(Ctx().CreateRagdoll(model));
         EXPECT_NE(m_ragdoll, nullptr) << TakeLines();
@@ -258,11 +257,10 @@ TEST_F(RagdollTest, TheBonesAreWrittenOnTheLastSubStepOfAFrameOnly)
     EXPECT_NE(std::memcmp(head->tm.m, start.m, sizeof(start.m)), 0) << "the last sub-step";
 }
 
-// The tables size the bodies for a figure about 18 units tall; the generated soldier is 1.6 units
-// tall, so it drops here scaled to that size (at its own size every body overlaps its neighbours).
-// Dropped 20 units (landing at about 60 units per second), upright, turned and on its side, it
-// comes to rest within 600 sub-steps: every body asleep, without velocity, none below the floor,
-// the head lower than at the start. Limbs lying on the floor and joints resting on their limits
+// The tables size the bodies for a figure about 18 units tall, the generated soldier's size: it
+// drops here as the demo ships it. Dropped 20 units (landing at about 60 units per second),
+// upright, turned and on its side, it comes to rest within 600 sub-steps: every body asleep,
+// without velocity, none below the floor, the head lower than at the start. Limbs lying on the floor and joints resting on their limits
 // hold still there; before, each was pushed clear, fell back for a sub-step and never slept.
 TEST_F(RagdollTest, DroppedOntoAFloorAtFullSizeItFallsAsleepAboveItWithItsHeadLower)
 {
@@ -277,7 +275,7 @@ TEST_F(RagdollTest, DroppedOntoAFloorAtFullSizeItFallsAsleepAboveItWithItsHeadLo
         SCOPED_TRACE(drop.name);
         if (m_ragdoll)
             Ctx().DestroyPhysObj(m_ragdoll);
-        ASSERT_NE(Ragdoll(Placement(drop.axis, drop.quarter_turns, Vec3(0, 21, 0)), 11.25f), nullptr);
+        ASSERT_NE(Ragdoll(Placement(drop.axis, drop.quarter_turns, Vec3(0, 21, 0))), nullptr);
         TakeLines();
         Matrix44 head;
         ASSERT_EQ(Parts().GetBoneTM("Bip01 Head", &head), 1);

@@ -6,6 +6,7 @@
 
 #include "quorv/actuators/rope/actuator2_rope.h"
 #include "quorv/joints/quorv_joint.h"
+#include "scene/subdivision/daabb_subdiv.h"
 #include "support/render/files_core.h"
 #include "support/render/recording_rend_device.h"
 
@@ -124,6 +125,33 @@ TEST_F(QuorvRopeActuatorTest, TheDrawingSagsOnlyWhileTheEndsAreCloserThanTheLeng
         EXPECT_NEAR(low.x, -0.5f, 1e-4f);
         EXPECT_NEAR(high.x, 8.5f, 1e-4f);
     }
+}
+
+TEST_F(QuorvRopeActuatorTest, ARopeWhoseBoxGrowsWhereItStandsIsMappedWithTheNewBox)
+{
+    // As in a level's load: the node stands at its first end (where its record placed it) and is
+    // mapped before the subdivision's build; the rope it then makes hangs 6 below that end and is
+    // 4 thick, while the node does not move.
+    CDAABBSubdiv subdivision{nullptr};
+    CSceneSubdivision* const kept = m_scene->m_subdivision;
+    m_scene->m_subdivision = &subdivision;
+    CActuator2_Rope* rope = Rope(Vec3(0, 10, 0), Vec3(0, 4, 0), 6.0f);
+    rope->m_prop_rope_r = 2.0f;
+    Matrix44 at;
+    at.SetIdentity();
+    at.SetTranslation(Vec3(0, 10, 0));
+    rope->SetLocalTM(at, 0);
+    ASSERT_EQ(rope->EstablishSceneLinks(), 1);
+    subdivision.Build();
+    ASSERT_EQ(rope->Rebuild(0), 1);
+    EXPECT_EQ(rope->GetWorldTM().GetTranslation().y, 10.0f) << "the node did not move";
+    EXPECT_TRUE(subdivision.Validate()) << TakeLines();
+    Vec3 min, max;
+    subdivision.GetBounds(&min, &max);
+    EXPECT_GE(max.y, 12.0f);
+    EXPECT_LE(min.y, 2.0f);
+    rope->UnmapFromSubdivision(rope);
+    m_scene->m_subdivision = kept;
 }
 
 TEST_F(QuorvRopeActuatorTest, AutolengthFollowsAMovedPoint)

@@ -56,33 +56,6 @@ inline std::string SoldierSkeletonBlock(const char* generated_folder)
     return text.str();
 }
 
-// The block with every bone's offset from its parent multiplied by factor (the skeleton scaled).
-inline std::string ScaleSkeletonBlock(const std::string& block, float factor)
-{
-    std::istringstream in(block);
-    std::ostringstream out;
-    std::string token;
-    bool in_name = false;
-    int number = -1;  // the position among a node's id and twelve numbers, -1 outside
-    while (in >> token) {
-        if (in_name) {
-            in_name = token.back() != '"';
-            number = in_name ? -1 : 0;
-        } else if (token == "{") {
-            in >> token;
-            in_name = token.size() == 1 || token.back() != '"';
-            number = in_name ? -1 : 0;
-            out << "{ ";
-        } else if (number >= 0) {
-            if (number == 4 || number == 8 || number == 12)
-                token = std::to_string(std::stof(token) * factor);
-            number = number == 12 ? -1 : number + 1;
-        }
-        out << token << (token == "{" ? "" : " ");
-    }
-    return out.str();
-}
-
 // A model node of the scene whose object holds a sequencer of the block (the stream's name keys
 // the shared skeleton), owned by the caller; null when the block does not load.
 inline std::unique_ptr<CTestAnimModel> MakeTestAnimModel(CAnimEngine* engine, CScene* scene,

@@ -221,24 +221,24 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         EXPECT_STREQ(camera->GetLayer()->GetName(), "cameras");
         EXPECT_STREQ(eye->GetLayer()->GetName(), "gameplay");
         EXPECT_EQ(eye->GetParent(), start);
-        EXPECT_EQ(RowText(eye->GetLocalTM(), 1), "0 1 0 1.5") << "the world placement kept under the parent";
-        EXPECT_EQ(RowText(eye->GetWorldTM(), 2), "0 0 1 -3");
+        EXPECT_EQ(RowText(eye->GetLocalTM(), 1), "0 1 0 15") << "the world placement kept under the parent";
+        EXPECT_EQ(RowText(eye->GetWorldTM(), 2), "0 0 1 -30");
         EXPECT_EQ(camera->HasRefTarget(target, "look_at", ""), 1);
         // The start camera faces its target with its z axis, its x axis level.
         const Matrix44& view = camera->GetWorldTM();
         const Vec3 forward(view.m[2], view.m[6], view.m[10]);
         EXPECT_NEAR(forward.x, 0.0f, 1e-5f);
-        EXPECT_NEAR(forward.y, -3.0f / std::sqrt(73.0f), 1e-5f);
+        EXPECT_NEAR(forward.y, -3.0f / std::sqrt(73.0f), 1e-5f);  // from (0, 30, 40) to (0, 0, -40)
         EXPECT_NEAR(forward.z, -8.0f / std::sqrt(73.0f), 1e-5f);
         EXPECT_NEAR(view.m[4], 0.0f, 1e-5f) << "level x axis";
         // The water plane just below the ground.
         EXPECT_TRUE(m_scene->GetWater().m_enable_water);
-        EXPECT_FLOAT_EQ(m_scene->GetWater().m_water_y_level, -0.1f);
+        EXPECT_FLOAT_EQ(m_scene->GetWater().m_water_y_level, -1.0f);
         EXPECT_EQ(camera->GetId(), 3u);
         CSceneObject* crate = m_store->ObjectForName("crate_1");
         ASSERT_NE(crate, nullptr);
         EXPECT_STREQ(crate->GetPrefabName(), "PROPS\\crate");
-        EXPECT_EQ(RowText(crate->GetLocalTM(), 2), "0 0 1 -6");
+        EXPECT_EQ(RowText(crate->GetLocalTM(), 2), "0 0 1 -60");
         auto* group = dynamic_cast<CGroupObj*>(m_store->ObjectForName("soundscape_obstructions"));
         ASSERT_NE(group, nullptr);
         std::vector<CSceneObject*> members;
@@ -252,7 +252,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         auto* spot = dynamic_cast<CLight*>(m_store->ObjectForName("lamp_spot"));
         ASSERT_TRUE(omni && spot);
         EXPECT_EQ(omni->GetLightType(), IMeshLight::LIGHT_OMNI);
-        EXPECT_EQ(omni->GetRadius(), 12.0f);
+        EXPECT_EQ(omni->GetRadius(), 120.0f);
         EXPECT_EQ(spot->GetLightType(), IMeshLight::LIGHT_SPOT);
         EXPECT_EQ(spot->IsAOEValid(), 1);
         EXPECT_EQ(spot->GetDistMap()->GetMaxDist(), -1.0f);
@@ -261,7 +261,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         CSound::t_params params;
         ASSERT_EQ(sound->GetParams(&params), 1);
         EXPECT_STREQ(params.wave.GetTextOrEmpty(), "hum.wav");
-        EXPECT_EQ(params.max_r, 30.0f);
+        EXPECT_EQ(params.max_r, 300.0f);
         auto* cue = dynamic_cast<CSoundCue*>(m_store->ObjectForName("ambience"));
         ASSERT_NE(cue, nullptr);
         EXPECT_EQ(cue->IsActive(), 1);

@@ -267,6 +267,20 @@ TEST_F(SubdivisionTest, UpdatesBeforeBuildChangeNothing)
     EXPECT_EQ(max.x, 51.0f);  // the universe box of the objects as they were added
 }
 
+TEST_F(SubdivisionTest, TheBuildTakesTheBoxesObjectsGrewToBeforeIt)
+{
+    // As in a level's load: a mapped object grows while the tree takes no moves yet (a rope built
+    // as it loads); the build refits the tree to the boxes the objects have then.
+    std::vector<CBoxNode*> cubes = SixAlongX();
+    cubes[1]->MoveTo(Vec3(10, 0, 0), Vec3(11, 5, 1));
+    m_sub->Build();
+    EXPECT_TRUE(m_sub->Validate());
+    EXPECT_EQ(TakeErrors(), "");
+    Vec3 min, max;
+    m_sub->GetBounds(&min, &max);
+    EXPECT_EQ(max.y, 5.0f);
+}
+
 TEST_F(SubdivisionTest, ValidationReportsObjectsOutsideTheirNode)
 {
     std::vector<CBoxNode*> cubes = SixAlongX();

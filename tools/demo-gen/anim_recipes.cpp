@@ -26,37 +26,38 @@ struct t_bone_def {
     float pos[3];     // model-space position (y up, facing +z)
 };
 
-// Model space, y up, the figure facing +z; left is -x.
+// Model space, y up, the figure facing +z; left is -x. The elbows and knees are a little bent
+// (elbows back, knees forward), so that the limb solvers know which way each bends.
 const t_bone_def c_bones[] = {
-    {"Bip01", -1, {0.0f, 0.95f, 0.0f}},              // 0
+    {"Bip01", -1, {0.0f, 9.5f, 0.0f}},               // 0
     {"PivotBIP", 0, {0.0f, 0.0f, 0.0f}},             // 1
-    {"Bip01 Pelvis", 0, {0.0f, 0.95f, 0.0f}},        // 2
-    {"Bip01 Spine", 2, {0.0f, 1.0f, 0.0f}},          // 3
-    {"Bip01 Spine1", 3, {0.0f, 1.1f, 0.0f}},         // 4
-    {"Bip01 Spine2", 4, {0.0f, 1.2f, 0.0f}},         // 5
-    {"Bip01 Spine3", 5, {0.0f, 1.3f, 0.0f}},         // 6
-    {"Bip01 Neck", 6, {0.0f, 1.45f, 0.0f}},          // 7
-    {"Bip01 Neck1", 7, {0.0f, 1.52f, 0.0f}},         // 8
-    {"Bip01 Head", 8, {0.0f, 1.58f, 0.0f}},          // 9
-    {"eye_L", 9, {-0.035f, 1.66f, 0.1f}},            // 10
-    {"eye_R", 9, {0.035f, 1.66f, 0.1f}},             // 11
-    {"Bip01 L Clavicle", 6, {-0.05f, 1.42f, 0.0f}},  // 12
-    {"Bip01 L UpperArm", 12, {-0.3f, 1.42f, 0.0f}},  // 13
-    {"Bip01 L Forearm", 13, {-0.55f, 1.42f, 0.0f}},  // 14
-    {"Bip01 L Hand", 14, {-0.78f, 1.42f, 0.0f}},     // 15
-    {"ref_gun_l", 15, {-0.86f, 1.42f, 0.03f}},       // 16
-    {"Bip01 R Clavicle", 6, {0.05f, 1.42f, 0.0f}},   // 17
-    {"Bip01 R UpperArm", 17, {0.3f, 1.42f, 0.0f}},   // 18
-    {"Bip01 R Forearm", 18, {0.55f, 1.42f, 0.0f}},   // 19
-    {"Bip01 R Hand", 19, {0.78f, 1.42f, 0.0f}},      // 20
-    {"ref_gun_r", 20, {0.86f, 1.42f, 0.03f}},        // 21
-    {"Bip01 L Thigh", 3, {-0.12f, 0.92f, 0.0f}},     // 22
-    {"Bip01 L Calf", 22, {-0.12f, 0.5f, 0.02f}},     // 23
-    {"Bip01 L Foot", 23, {-0.12f, 0.08f, 0.0f}},     // 24
-    {"Bip01 L Toe0", 24, {-0.12f, 0.02f, 0.15f}},    // 25
-    {"Bip01 R Thigh", 3, {0.12f, 0.92f, 0.0f}},      // 26
-    {"Bip01 R Calf", 26, {0.12f, 0.5f, 0.02f}},      // 27
-    {"Bip01 R Foot", 27, {0.12f, 0.08f, 0.0f}},      // 28
+    {"Bip01 Pelvis", 0, {0.0f, 9.5f, 0.0f}},         // 2
+    {"Bip01 Spine", 2, {0.0f, 10.0f, 0.0f}},         // 3
+    {"Bip01 Spine1", 3, {0.0f, 11.0f, 0.0f}},        // 4
+    {"Bip01 Spine2", 4, {0.0f, 12.0f, 0.0f}},        // 5
+    {"Bip01 Spine3", 5, {0.0f, 13.0f, 0.0f}},        // 6
+    {"Bip01 Neck", 6, {0.0f, 14.5f, 0.0f}},          // 7
+    {"Bip01 Neck1", 7, {0.0f, 15.2f, 0.0f}},         // 8
+    {"Bip01 Head", 8, {0.0f, 15.8f, 0.0f}},          // 9
+    {"eye_L", 9, {-0.35f, 16.6f, 1.0f}},             // 10
+    {"eye_R", 9, {0.35f, 16.6f, 1.0f}},              // 11
+    {"Bip01 L Clavicle", 6, {-0.5f, 14.2f, 0.0f}},   // 12
+    {"Bip01 L UpperArm", 12, {-3.0f, 14.2f, 0.0f}},  // 13
+    {"Bip01 L Forearm", 13, {-5.5f, 14.2f, -0.3f}},  // 14
+    {"Bip01 L Hand", 14, {-7.8f, 14.2f, 0.0f}},      // 15
+    {"ref_gun_l", 15, {-8.6f, 14.2f, 0.3f}},         // 16
+    {"Bip01 R Clavicle", 6, {0.5f, 14.2f, 0.0f}},    // 17
+    {"Bip01 R UpperArm", 17, {3.0f, 14.2f, 0.0f}},   // 18
+    {"Bip01 R Forearm", 18, {5.5f, 14.2f, -0.3f}},   // 19
+    {"Bip01 R Hand", 19, {7.8f, 14.2f, 0.0f}},       // 20
+    {"ref_gun_r", 20, {8.6f, 14.2f, 0.3f}},          // 21
+    {"Bip01 L Thigh", 3, {-1.2f, 9.2f, 0.0f}},       // 22
+    {"Bip01 L Calf", 22, {-1.2f, 5.0f, 0.2f}},       // 23
+    {"Bip01 L Foot", 23, {-1.2f, 0.8f, 0.0f}},       // 24
+    {"Bip01 L Toe0", 24, {-1.2f, 0.2f, 1.5f}},       // 25
+    {"Bip01 R Thigh", 3, {1.2f, 9.2f, 0.0f}},        // 26
+    {"Bip01 R Calf", 26, {1.2f, 5.0f, 0.2f}},        // 27
+    {"Bip01 R Foot", 27, {1.2f, 0.8f, 0.0f}},        // 28
     {"Bip01 R Toe0", 28, {0.12f, 0.02f, 0.15f}},     // 29
 };
 constexpr int c_bone_count = int(sizeof(c_bones) / sizeof(c_bones[0]));
@@ -175,7 +176,7 @@ struct t_track {
     int axis;  // 0 x, 1 y, 2 z (local)
     float amplitude;
     float phase;
-    float bob;  // metres of vertical motion (twice a cycle), 0 for none
+    float bob;  // vertical motion (twice a cycle), 0 for none
 };
 
 struct t_clip {
@@ -190,15 +191,15 @@ const std::vector<t_clip>& Clips()
     // The walking clips also key the leg chains' still bones (pelvis, spine, feet) at their bind
     // pose, so that a clip alone places the feet.
     static const std::vector<t_clip> clips = {
-        {"idle", 2.0f, 6, {{0, 1, 0.0f, 0.0f, 0.01f}, {4, 2, 0.03f, 0.0f, 0.0f}, {9, 1, 0.05f, 0.25f, 0.0f}}},
-        {"walk_f", 1.0f, 16, {{0, 1, 0.0f, 0.0f, 0.03f}, {2, 2, 0.0f, 0.0f, 0.0f}, {3, 2, 0.0f, 0.0f, 0.0f},
+        {"idle", 2.0f, 6, {{0, 1, 0.0f, 0.0f, 0.1f}, {4, 2, 0.03f, 0.0f, 0.0f}, {9, 1, 0.05f, 0.25f, 0.0f}}},
+        {"walk_f", 1.0f, 16, {{0, 1, 0.0f, 0.0f, 0.3f}, {2, 2, 0.0f, 0.0f, 0.0f}, {3, 2, 0.0f, 0.0f, 0.0f},
                               {24, 2, 0.0f, 0.0f, 0.0f}, {28, 2, 0.0f, 0.0f, 0.0f}, {22, 2, 0.45f, 0.25f, 0.0f},
                               {26, 2, 0.45f, 0.75f, 0.0f}, {23, 2, 0.35f, 0.5f, 0.0f}, {27, 2, 0.35f, 0.0f, 0.0f},
                               {13, 2, 0.3f, 0.75f, 0.0f}, {18, 2, 0.3f, 0.25f, 0.0f}}},
-        {"walk_b", 1.0f, 16, {{0, 1, 0.0f, 0.0f, 0.03f}, {2, 2, 0.0f, 0.0f, 0.0f}, {3, 2, 0.0f, 0.0f, 0.0f},
+        {"walk_b", 1.0f, 16, {{0, 1, 0.0f, 0.0f, 0.3f}, {2, 2, 0.0f, 0.0f, 0.0f}, {3, 2, 0.0f, 0.0f, 0.0f},
                               {24, 2, 0.0f, 0.0f, 0.0f}, {28, 2, 0.0f, 0.0f, 0.0f}, {22, 2, 0.35f, 0.75f, 0.0f},
                               {26, 2, 0.35f, 0.25f, 0.0f}, {23, 2, 0.3f, 0.0f, 0.0f}, {27, 2, 0.3f, 0.5f, 0.0f}}},
-        {"run_f", 0.6f, 30, {{0, 1, 0.0f, 0.0f, 0.06f}, {2, 2, 0.0f, 0.0f, 0.0f}, {3, 2, 0.0f, 0.0f, 0.0f},
+        {"run_f", 0.6f, 30, {{0, 1, 0.0f, 0.0f, 0.6f}, {2, 2, 0.0f, 0.0f, 0.0f}, {3, 2, 0.0f, 0.0f, 0.0f},
                              {24, 2, 0.0f, 0.0f, 0.0f}, {28, 2, 0.0f, 0.0f, 0.0f}, {22, 2, 0.8f, 0.25f, 0.0f},
                              {26, 2, 0.8f, 0.75f, 0.0f}, {23, 2, 0.7f, 0.5f, 0.0f}, {27, 2, 0.7f, 0.0f, 0.0f},
                              {13, 2, 0.6f, 0.75f, 0.0f}, {18, 2, 0.6f, 0.25f, 0.0f}, {4, 2, 0.12f, 0.0f, 0.0f}}},

@@ -23,16 +23,17 @@ namespace {
 
 constexpr const char* c_none_layer = "default_layer";
 // The point both cameras look at: just above the middle of the floor.
-const float c_intro_focus[3] = {0.0f, 0.5f, -6.0f};
+const float c_intro_focus[3] = {0.0f, 5.0f, -60.0f};
 const t_demo_helper c_intro_cameras[] = {
-    {"cam_intro_a", "cameras", nullptr, {-7.0f, 5.0f, 3.0f}, nullptr, {"", ""}},
-    {"cam_intro_b", "cameras", nullptr, {7.0f, 5.0f, 3.0f}, nullptr, {"", ""}},
+    {"cam_intro_a", "cameras", nullptr, {-70.0f, 50.0f, 30.0f}, nullptr, {"", ""}},
+    {"cam_intro_b", "cameras", nullptr, {70.0f, 50.0f, 30.0f}, nullptr, {"", ""}},
 };
 constexpr float c_second_camera_time = 8.0f;
 
 // The trajectory: placed at its first key, its keys relative to it.
-const t_demo_helper c_intro_path = {"intro_path", "cameras", nullptr, {-7.0f, 5.0f, 3.0f}, nullptr, {"", ""}};
-const float c_intro_path_keys[][3] = {{-7.0f, 5.0f, 3.0f}, {-2.5f, 5.5f, 5.0f}, {2.5f, 5.5f, 5.0f}, {7.0f, 5.0f, 3.0f}};
+const t_demo_helper c_intro_path = {"intro_path", "cameras", nullptr, {-70.0f, 50.0f, 30.0f}, nullptr, {"", ""}};
+const float c_intro_path_keys[][3] = {{-70.0f, 50.0f, 30.0f}, {-25.0f, 55.0f, 50.0f}, {25.0f, 55.0f, 50.0f},
+                                      {70.0f, 50.0f, 30.0f}};
 
 // The sequence and its entity's property values (the class "animation_sequence" of system.edef).
 const t_demo_helper c_intro_sequence = {"intro", "gameplay", nullptr, {0.0f, 0.0f, 0.0f}, nullptr, {"", ""}};

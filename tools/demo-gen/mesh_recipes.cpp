@@ -112,7 +112,7 @@ std::string DMeshRecord(const t_mesh_builder& mesh, const std::string& shader)
     return text;
 }
 
-// The box's half extents from "size" (x, y, z in metres).
+// The box's half extents from "size" (x, y, z).
 void BoxRecord(CRecipeParams& params, float fallback_x, float fallback_y, float fallback_z, t_recipe_result* result)
 {
     const float x = params.Float("x", fallback_x, 0.01f, 100.0f) / 2;
@@ -257,12 +257,12 @@ void MakeFigureMesh(CRecipeParams& params, t_recipe_result* result)
     const std::string shader = params.Text("shader", "demo.shader");
     t_mesh_builder mesh;
     // Bones: 0 hips, 1 chest, 2 head, 3 left arm, 4 right arm.
-    const float hips_min[3] = {-0.25f, 0.8f, -0.15f}, hips_max[3] = {0.25f, 1.1f, 0.15f};
-    const float chest_min[3] = {-0.3f, 1.1f, -0.18f}, chest_max[3] = {0.3f, 1.5f, 0.18f};
-    const float head_min[3] = {-0.12f, 1.55f, -0.12f}, head_max[3] = {0.12f, 1.8f, 0.12f};
-    const float left_min[3] = {-0.75f, 1.35f, -0.08f}, left_max[3] = {-0.3f, 1.5f, 0.08f};
-    const float right_min[3] = {0.3f, 1.35f, -0.08f}, right_max[3] = {0.75f, 1.5f, 0.08f};
-    const float legs_min[3] = {-0.2f, 0.0f, -0.1f}, legs_max[3] = {0.2f, 0.8f, 0.1f};
+    const float hips_min[3] = {-2.5f, 8.0f, -1.5f}, hips_max[3] = {2.5f, 11.0f, 1.5f};
+    const float chest_min[3] = {-3.0f, 11.0f, -1.8f}, chest_max[3] = {3.0f, 15.0f, 1.8f};
+    const float head_min[3] = {-1.2f, 15.5f, -1.2f}, head_max[3] = {1.2f, 18.0f, 1.2f};
+    const float left_min[3] = {-7.5f, 13.5f, -0.8f}, left_max[3] = {-3.0f, 15.0f, 0.8f};
+    const float right_min[3] = {3.0f, 13.5f, -0.8f}, right_max[3] = {7.5f, 15.0f, 0.8f};
+    const float legs_min[3] = {-2.0f, 0.0f, -1.0f}, legs_max[3] = {2.0f, 8.0f, 1.0f};
     mesh.Box(legs_min, legs_max, 0);
     mesh.Box(hips_min, hips_max, 0);
     mesh.Box(chest_min, chest_max, 1);
@@ -272,9 +272,9 @@ void MakeFigureMesh(CRecipeParams& params, t_recipe_result* result)
     // Corners at the joints share their weight between the two bones.
     for (t_mesh_vertex& v : mesh.vertices) {
         const int bone = v.influences[0].first;
-        if (bone == 1 && v.p[1] < 1.15f)
+        if (bone == 1 && v.p[1] < 11.5f)
             v.influences = {{1, 0.5f}, {0, 0.5f}};
-        else if ((bone == 3 && v.p[0] > -0.35f) || (bone == 4 && v.p[0] < 0.35f))
+        else if ((bone == 3 && v.p[0] > -3.5f) || (bone == 4 && v.p[0] < 3.5f))
             v.influences = {{bone, 0.5f}, {1, 0.5f}};
     }
     result->text = DMeshRecord(mesh, shader);

@@ -76,9 +76,9 @@ std::string ModelText(const std::string& skeleton, const std::vector<std::pair<s
 // The car: the "chassis" bone at the model's origin and its wheel bones "w_fl", "w_fr" (front,
 // +Z), "w_rl", "w_rr" (rear), left on +X, at the wheels' radius above the ground (the physics
 // script's wheel spheres take their radius from that height). The body box rides above the wheels.
-constexpr float c_car_wheel_radius = 0.4f;
-constexpr float c_car_half_track = 0.8f;
-constexpr float c_car_half_wheelbase = 1.3f;
+constexpr float c_car_wheel_radius = 4.0f;
+constexpr float c_car_half_track = 8.0f;
+constexpr float c_car_half_wheelbase = 13.0f;
 
 std::string BoneNode(const char* name, int id, float x, float y, float z, const std::string& children = "0\n")
 {
@@ -99,9 +99,9 @@ std::string CarModelText()
     const float r = c_car_wheel_radius;
     const std::string wheel_size = std::to_string(2 * r);
     return ModelText(CarSkeleton(),
-                     {{"car_body", SubRecipe(MakeBoxMesh, {{"x", "1.8"}, {"y", "0.6"}, {"z", "4"}})},
-                      {"car_wheel", SubRecipe(MakeBoxMesh, {{"x", "0.3"}, {"y", wheel_size}, {"z", wheel_size}})}},
-                     {{"chassis", "car_body", 0, 0.5f, 0},
+                     {{"car_body", SubRecipe(MakeBoxMesh, {{"x", "18"}, {"y", "6"}, {"z", "40"}})},
+                      {"car_wheel", SubRecipe(MakeBoxMesh, {{"x", "3"}, {"y", wheel_size}, {"z", wheel_size}})}},
+                     {{"chassis", "car_body", 0, 5.0f, 0},
                       {"w_fl", "car_wheel", 0, -r, 0},
                       {"w_fr", "car_wheel", 0, -r, 0},
                       {"w_rl", "car_wheel", 0, -r, 0},
@@ -154,20 +154,22 @@ void MakeModel(CRecipeParams& params, t_recipe_result* result)
         result->text = ModelText(
             skeleton,
             {{"figure", SubRecipe(MakeFigureMesh, {{"shader", "figure.shader"}})},
-             {"helmet", SubRecipe(MakeBoxMesh, {{"x", "0.3"}, {"y", "0.25"}, {"z", "0.3"}})},
-             {"rifle", SubRecipe(MakeBoxMesh, {{"x", "0.8"}, {"y", "0.1"}, {"z", "0.1"}})}},
-            {{"Bip01", "figure", 0, 0, 0}, {"Bip01 Head", "helmet", 0, 0, 0}, {"Bip01 R Hand", "rifle", 0.3f, 0, 0}});
+             {"helmet", SubRecipe(MakeBoxMesh, {{"x", "3"}, {"y", "2.5"}, {"z", "3"}})},
+             {"rifle", SubRecipe(MakeBoxMesh, {{"x", "8"}, {"y", "1"}, {"z", "1"}})}},
+            {{"Bip01", "figure", 0, 0, 0}, {"Bip01 Head", "helmet", 0, 0, 0}, {"Bip01 R Hand", "rifle", 3.0f, 0, 0}});
         return;
     }
     const std::string one_bone = "1\nskeleton \"root\"\n1\n{ \"root\" 0\n 1 0 0 0\n 0 1 0 0\n 0 0 1 0\n0\n}\n0\n";
     if (kind == "crate") {
-        result->text = ModelText(one_bone, {{"crate", SubRecipe(MakeBoxMesh, {{"shader", "crate.shader"}})}},
-                                 {{"root", "crate", 0, 0, 0}});
+        // A cube of 10 from its bottom up.
+        const std::string crate =
+            SubRecipe(MakeBoxMesh, {{"x", "10"}, {"y", "10"}, {"z", "10"}, {"shader", "crate.shader"}});
+        result->text = ModelText(one_bone, {{"crate", crate}}, {{"root", "crate", 0, 0, 0}});
     } else if (kind == "lamp") {
         // A small shade, from its bottom up, with a collision box of its size (a body the physics
         // core drives weighs its shape): the demo level hangs it on a rope by its top.
-        result->text = ModelText(one_bone, {{"lamp", SubRecipe(MakeBoxMesh, {{"x", "0.4"}, {"y", "0.4"}, {"z", "0.4"}})}},
-                                 {{"root", "lamp", 0, 0, 0}}, {{"lamp_box", 0.4f, 0.4f, 0.4f}});
+        result->text = ModelText(one_bone, {{"lamp", SubRecipe(MakeBoxMesh, {{"x", "4"}, {"y", "4"}, {"z", "4"}})}},
+                                 {{"root", "lamp", 0, 0, 0}}, {{"lamp_box", 4.0f, 4.0f, 4.0f}});
     } else if (kind == "sky_dome") {
         // The unit hemisphere the sky dome scales by its radius around the camera.
         result->text = ModelText(
@@ -177,7 +179,7 @@ void MakeModel(CRecipeParams& params, t_recipe_result* result)
             {{"root", "sky_dome", 0, 0, 0}});
     } else if (kind == "floor") {
         result->text = ModelText(
-            one_bone, {{"floor", SubRecipe(MakeGridMesh, {{"cells", "8"}, {"size", "16"}})}}, {{"root", "floor", 0, 0, 0}});
+            one_bone, {{"floor", SubRecipe(MakeGridMesh, {{"cells", "8"}, {"size", "160"}})}}, {{"root", "floor", 0, 0, 0}});
     } else if (kind == "shell") {
         result->text = ModelText(one_bone,
                                  {{"shell", SubRecipe(MakeShellMesh, {{"length", params.Text("length", "0.5")},
@@ -186,15 +188,15 @@ void MakeModel(CRecipeParams& params, t_recipe_result* result)
     } else if (kind == "pillar") {
         result->text = ModelText(
             one_bone,
-            {{"pillar", SubRecipe(MakeCylinderMesh, {{"segments", "16"}, {"radius", "0.4"}, {"height", "3"}})}},
+            {{"pillar", SubRecipe(MakeCylinderMesh, {{"segments", "16"}, {"radius", "4"}, {"height", "30"}})}},
             {{"root", "pillar", 0, 0, 0}});
     } else if (kind == "door") {
-        // A door leaf 1 wide and 2 high along x from its hinge, the model's origin.
-        result->text = ModelText(one_bone, {{"door", SubRecipe(MakeBoxMesh, {{"x", "1"}, {"y", "2"}, {"z", "0.1"}})}},
-                                 {{"root", "door", 0.5f, 0, 0}});
+        // A door leaf 10 wide and 20 high along x from its hinge, the model's origin.
+        result->text = ModelText(one_bone, {{"door", SubRecipe(MakeBoxMesh, {{"x", "10"}, {"y", "20"}, {"z", "1"}})}},
+                                 {{"root", "door", 5.0f, 0, 0}});
     } else if (kind == "wall") {
-        // A corridor's side wall, 4 long along z.
-        result->text = ModelText(one_bone, {{"wall", SubRecipe(MakeBoxMesh, {{"x", "0.2"}, {"y", "2.5"}, {"z", "4"}})}},
+        // A corridor's side wall, 40 long along z.
+        result->text = ModelText(one_bone, {{"wall", SubRecipe(MakeBoxMesh, {{"x", "2"}, {"y", "25"}, {"z", "40"}})}},
                                  {{"root", "wall", 0, 0, 0}});
     } else if (kind == "car") {
         result->text = CarModelText();
@@ -208,14 +210,14 @@ void MakeModel(CRecipeParams& params, t_recipe_result* result)
         // The demo's first weapon: a slide along z over its origin, the grip, and the "muzzle" bone at
         // the slide's front end (the hands find the muzzle there by name).
         const std::string skeleton =
-            "1\nskeleton \"root\"\n1\n" + BoneNode("root", 0, 0, 0, 0, "1\n" + BoneNode("muzzle", 1, 0, 0.09f, 0.25f)) +
+            "1\nskeleton \"root\"\n1\n" + BoneNode("root", 0, 0, 0, 0, "1\n" + BoneNode("muzzle", 1, 0, 0.9f, 2.5f)) +
             "0\n";
         const std::string shader = "all_nabojnice.shader";
         result->text = ModelText(
             skeleton,
-            {{"pistol_slide", SubRecipe(MakeBoxMesh, {{"x", "0.05"}, {"y", "0.05"}, {"z", "0.25"}, {"shader", shader}})},
-             {"pistol_grip", SubRecipe(MakeBoxMesh, {{"x", "0.04"}, {"y", "0.1"}, {"z", "0.05"}, {"shader", shader}})}},
-            {{"root", "pistol_slide", 0, 0.065f, 0.125f}, {"root", "pistol_grip", 0, -0.035f, 0.03f}});
+            {{"pistol_slide", SubRecipe(MakeBoxMesh, {{"x", "0.5"}, {"y", "0.5"}, {"z", "2.5"}, {"shader", shader}})},
+             {"pistol_grip", SubRecipe(MakeBoxMesh, {{"x", "0.4"}, {"y", "1"}, {"z", "0.5"}, {"shader", shader}})}},
+            {{"root", "pistol_slide", 0, 0.65f, 1.25f}, {"root", "pistol_grip", 0, -0.35f, 0.3f}});
     } else if (kind == "rocket") {
         // A rocket along z from its launch point, its length the physics rocket's box.
         result->text = ModelText(one_bone, {{"rocket", SubRecipe(MakeBoxMesh, {{"x", "0.5"}, {"y", "0.5"}, {"z", "3"}})}},

@@ -114,43 +114,44 @@ struct t_demo_model {
     const char* faces = nullptr;   // the helper it turns to face with its z axis; null: it faces +z
 };
 const t_demo_model c_models[] = {
-    {{"floor", "gameplay", nullptr, {0.0f, 0.0f, -6.0f}, nullptr, {"", ""}}, "DEMO\\floor", 0, 0},
-    {{"crate_a", "gameplay", nullptr, {-2.0f, 0.0f, -7.0f}, nullptr, {"", ""}}, "DEMO\\crate", 2, 1},
-    {{"crate_b", "gameplay", nullptr, {-3.0f, 0.0f, -9.0f}, nullptr, {"", ""}}, "DEMO\\crate", 1, 1},
-    {{"pillar", "gameplay", nullptr, {4.0f, 0.0f, -10.0f}, nullptr, {"", ""}}, "DEMO\\pillar", 0, 1},
+    {{"floor", "gameplay", nullptr, {0.0f, 0.0f, -60.0f}, nullptr, {"", ""}}, "DEMO\\floor", 0, 0},
+    {{"crate_a", "gameplay", nullptr, {-20.0f, 0.0f, -70.0f}, nullptr, {"", ""}}, "DEMO\\crate", 2, 1},
+    {{"crate_b", "gameplay", nullptr, {-30.0f, 0.0f, -90.0f}, nullptr, {"", ""}}, "DEMO\\crate", 1, 1},
+    {{"pillar", "gameplay", nullptr, {40.0f, 0.0f, -100.0f}, nullptr, {"", ""}}, "DEMO\\pillar", 0, 1},
     // Hung by its top on the rope "lamp_rope" (its body driven by the physics core, as the rope's
     // joint needs).
-    {{"lamp", "gameplay", nullptr, {-6.5f, 2.1f, -10.0f}, nullptr, {"", ""}}, "DEMO\\lamp", 1, 1},
+    {{"lamp", "gameplay", nullptr, {-65.0f, 21.0f, -100.0f}, nullptr, {"", ""}}, "DEMO\\lamp", 1, 1},
     // Hung on the first-generation rope "weight_rope", and the cage the first-generation elevator
     // "lift" raises (standing on the floor): both driven bodies of the lamp's model.
-    {{"weight", "gameplay", nullptr, {6.5f, 2.1f, -8.0f}, nullptr, {"", ""}}, "DEMO\\lamp", 1, 1},
-    {{"lift_cage", "gameplay", nullptr, {6.5f, 0.0f, -12.5f}, nullptr, {"", ""}}, "DEMO\\lamp", 1, 1},
+    {{"weight", "gameplay", nullptr, {65.0f, 21.0f, -80.0f}, nullptr, {"", ""}}, "DEMO\\lamp", 1, 1},
+    {{"lift_cage", "gameplay", nullptr, {65.0f, 0.0f, -125.0f}, nullptr, {"", ""}}, "DEMO\\lamp", 1, 1},
     // The player: the soldier at the player's start "player_start" on the floor's right, clear of its
     // middle and the rail, a "corvane_player" through its entity "demo_player" (script
     // "CHARACTERS\\player.script"); it faces +z.
-    {{"player", "gameplay", nullptr, {5.0f, 0.0f, -3.0f}, nullptr, {"", ""}}, "DEMO\\soldier", 0, 1, "demo_player"},
+    {{"player", "gameplay", nullptr, {50.0f, 0.0f, -30.0f}, nullptr, {"", ""}}, "DEMO\\soldier", 0, 1, "demo_player"},
     // The watch post: a crate beside the rail's far edge that faces it (+z), a "custom_passive_object"
     // through its entity "demo_watch_post" whose script logs the rail prop coming into its cone and
     // leaving it; the player may use it.
-    {{"watch_post", "gameplay", nullptr, {4.0f, 0.0f, -11.5f}, nullptr, {"", ""}}, "DEMO\\crate", 0, 1,
+    {{"watch_post", "gameplay", nullptr, {40.0f, 0.0f, -115.0f}, nullptr, {"", ""}}, "DEMO\\crate", 0, 1,
      "demo_watch_post"},
-    // The use switch: a crate ahead of the player and to its left, within its reach and view but
-    // off its way forward, a "custom_passive_object" through its entity "demo_use_switch" whose
-    // script logs each use.
-    {{"use_switch", "gameplay", nullptr, {3.8f, 0.0f, 0.0f}, nullptr, {"", ""}}, "DEMO\\crate", 0, 1,
+    // The use switch: a crate just ahead of the player and a little to its left, where the line of
+    // its view meets it within the use reach (40 from the view's eye behind the player), a
+    // "custom_passive_object" through its entity "demo_use_switch" whose script logs each use; it has
+    // no collision, so the player walks through it.
+    {{"use_switch", "gameplay", nullptr, {45.0f, 0.0f, -20.0f}, nullptr, {"", ""}}, "DEMO\\crate", 0, 1,
      "demo_use_switch"},
     // A corridor on the floor's right, beside the player, its door across it: a "co_door" through its
     // entity "door" (script "OBJECTS\\door.script"), hinged at the left wall, with a knob linked to
     // the leaf.
-    {{"corridor_left", "gameplay", nullptr, {5.9f, 0.0f, 0.0f}, nullptr, {"", ""}}, "DEMO\\wall", 0, 0},
-    {{"corridor_right", "gameplay", nullptr, {7.1f, 0.0f, 0.0f}, nullptr, {"", ""}}, "DEMO\\wall", 0, 0},
-    {{"door", "gameplay", nullptr, {6.0f, 0.0f, 0.0f}, nullptr, {"", ""}}, "DEMO\\door", 0, 0, "door"},
-    {{"door_knob", "gameplay", "door", {6.8f, 1.0f, 0.1f}, nullptr, {"", ""}}, "DEMO\\lamp", 0, 0},
+    {{"corridor_left", "gameplay", nullptr, {59.0f, 0.0f, 0.0f}, nullptr, {"", ""}}, "DEMO\\wall", 0, 0},
+    {{"corridor_right", "gameplay", nullptr, {71.0f, 0.0f, 0.0f}, nullptr, {"", ""}}, "DEMO\\wall", 0, 0},
+    {{"door", "gameplay", nullptr, {60.0f, 0.0f, 0.0f}, nullptr, {"", ""}}, "DEMO\\door", 0, 0, "door"},
+    {{"door_knob", "gameplay", "door", {68.0f, 10.0f, 1.0f}, nullptr, {"", ""}}, "DEMO\\lamp", 0, 0},
     // The guard: the soldier on the floor's middle, facing the player's start, where the level
     // camera's line of sight (along which the player's rounds leave) passes at its waist, clear of
     // the start camera's view of the crates; a "corvane_agent" on the other side through its
     // entity "demo_guard" (script "CHARACTERS\\npc_guard.script").
-    {{"guard", "gameplay", nullptr, {-1.0f, 0.0f, -4.76f}, nullptr, {"", ""}}, "DEMO\\soldier", 0, 1, "demo_guard",
+    {{"guard", "gameplay", nullptr, {-10.0f, 0.0f, -47.6f}, nullptr, {"", ""}}, "DEMO\\soldier", 0, 1, "demo_guard",
      "player_start"},
 };
 // The crates' and the lamp's "CGeometryNode.physics" record (PhysicsRecord of engine.dde): the
@@ -162,7 +163,7 @@ const struct {
 } c_crate_physics[] = {
     {"mass", 20.0},           {"density", 0.0},          {"friction", 0.6},
     {"elasticity", 0.2},      {"inertia_scale", 1.0},    {"linear_damping", 0.05},
-    {"angular_damping", 0.05}, {"max_linear_velocity", 50.0}, {"max_angular_velocity", 20.0},
+    {"angular_damping", 0.05}, {"max_linear_velocity", 500.0}, {"max_angular_velocity", 20.0},
     {"shoot_efficiency", 1.0},
 };
 
@@ -173,22 +174,22 @@ struct t_demo_instance {
     const char* layer;
     float position[3];
 };
-const t_demo_instance c_crate = {"PROPS\\crate", "crate_1", "gameplay", {2.0f, 0.0f, -6.0f}};
+const t_demo_instance c_crate = {"PROPS\\crate", "crate_1", "gameplay", {20.0f, 0.0f, -60.0f}};
 // The group and its members.
 constexpr const char* c_group_name = "soundscape_obstructions";
 const char* const c_group_members[] = {"crate_1"};
 
 // In store order; a parent comes before its children.
 const t_demo_helper c_helpers[] = {
-    {"player_start", "gameplay", nullptr, {5.0f, 0.0f, -3.0f}, nullptr, {"", ""}},
-    {"player_eye", "gameplay", "player_start", {5.0f, 1.5f, -3.0f}, nullptr, {"", ""}},
-    {"camera_start", "cameras", nullptr, {0.0f, 3.0f, 4.0f}, "camera_target", {"look_at", ""}},
-    {"camera_target", "gameplay", nullptr, {0.0f, 0.0f, -4.0f}, nullptr, {"", ""}},
+    {"player_start", "gameplay", nullptr, {50.0f, 0.0f, -30.0f}, nullptr, {"", ""}},
+    {"player_eye", "gameplay", "player_start", {50.0f, 15.0f, -30.0f}, nullptr, {"", ""}},
+    {"camera_start", "cameras", nullptr, {0.0f, 30.0f, 40.0f}, "camera_target", {"look_at", ""}},
+    {"camera_target", "gameplay", nullptr, {0.0f, 0.0f, -40.0f}, nullptr, {"", ""}},
 };
 // The placed sound and its params record: wave (under DATA\SOUNDS), distances, roll-off, volume, flags.
-const t_demo_helper c_sound = {"hum", "gameplay", nullptr, {-3.0f, 0.0f, -8.0f}, nullptr, {"", ""}};
+const t_demo_helper c_sound = {"hum", "gameplay", nullptr, {-30.0f, 0.0f, -80.0f}, nullptr, {"", ""}};
 constexpr const char* c_sound_wave = "hum.wav";
-const double c_sound_params[] = {2.0, 30.0, 1.0, 1.0};
+const double c_sound_params[] = {20.0, 300.0, 1.0, 1.0};
 const char* const c_sound_param_names[] = {"min_r", "max_r", "attenuation", "volume"};
 // The ambient cue and the property values of its entity, keyed by the name checksums of the
 // property ids: the cue's own, then "sndN_<member>" of each slot N (at its default unless listed).
@@ -246,22 +247,29 @@ struct t_demo_light {
     float aoe_max[3];
 };
 // A spot light's box: the full cone angle 100 degrees (its default) along +z.
-constexpr float c_spot_radius = 15.0f;
-constexpr float c_spot_rim = 17.876295f;  // 15 tan(50 degrees)
+constexpr float c_spot_radius = 150.0f;
+constexpr float c_spot_rim = 178.76295f;  // 150 tan(50 degrees)
 const t_demo_light c_lights[] = {
-    {"lamp_omni", 0, int32_t(0xFFFFD8A0u), 0.6f, 12.0f, {0.0f, 3.0f, -2.0f}, {-12.0f, -12.0f, -12.0f}, {12.0f, 12.0f, 12.0f}},
-    {"lamp_spot", 1, int32_t(0xFFA0C0FFu), 1.0f, c_spot_radius, {-3.0f, 5.0f, -14.0f},
+    {"lamp_omni", 0, int32_t(0xFFFFD8A0u), 0.6f, 120.0f, {0.0f, 30.0f, -20.0f}, {-120.0f, -120.0f, -120.0f}, {120.0f, 120.0f, 120.0f}},
+    {"lamp_spot", 1, int32_t(0xFFA0C0FFu), 1.0f, c_spot_radius, {-30.0f, 50.0f, -140.0f},
      {-c_spot_rim, -c_spot_rim, 0.0f}, {c_spot_rim, c_spot_rim, c_spot_radius}},
 };
 // The pulsing lamp beside the start camera's target, behind the start camera's view of the props: a
 // "game_lightfx" (entity class "demo_lamp_pulse", script "demo_lamp_pulse.script") holds it
 // bright for 2 s and dark for 1 s from the start; its light stays clear of the crates and the pillar.
-const t_demo_light c_lamp_pulse = {"lamp_pulse", 0, int32_t(0xFFFFB060u), 1.0f, 3.0f, {-5.0f, 1.0f, -1.0f},
-                                   {-3.0f, -3.0f, -3.0f}, {3.0f, 3.0f, 3.0f}};
+const t_demo_light c_lamp_pulse = {"lamp_pulse", 0, int32_t(0xFFFFB060u), 1.0f, 30.0f, {-50.0f, 10.0f, -10.0f},
+                                   {-30.0f, -30.0f, -30.0f}, {30.0f, 30.0f, 30.0f}};
+// The distances from the camera over which a light fades out: beyond the level's far corner seen
+// from any of its cameras (the floor is 160 across), so that every light shines at full strength.
+constexpr float c_light_fade_start = 400.0f;
+constexpr float c_light_fade_end = 500.0f;
 constexpr const char* c_light_factory = "light";
 constexpr int c_light_version = 1;
 constexpr int c_dist_map_version = 1;
 constexpr int c_dist_map_face = 16;
+// The distance every texel of an unbaked map holds: past the farthest corner of the floor (160
+// across) from any light.
+constexpr float c_dist_map_reach = 1000.0f;
 // The class chains of the member blocks after the light's own and the distance map's own levels.
 const char* const c_scene_object_classes[] = {"CSceneObject", "CLayerObject", "CBaseObject", "CSerializableObject",
                                               "CFactoryObject"};
@@ -588,9 +596,10 @@ void WriteMemberLevel(CSceneText& out, const char* class_name, std::vector<t_mem
 
 // An unbaked distance map through which nothing occludes the light: version, its member block
 // (maximum -1, so the light keeps its own radius), the face size and six faces whose texels all
-// reach the light's radius (a map of zeros would leave every object more than 3 units away in the
-// dark: no object would take the light).
-void WriteDistMap(CSceneText& out, float radius)
+// reach past the level (a map of zeros would leave every object more than 3 units away in the
+// dark: no object would take the light; a node takes a light when a corner of its box lies within
+// the map's distance, and the floor's corners lie farther from every light than its radius).
+void WriteDistMap(CSceneText& out, float reach)
 {
     out.Line("{");
     out.Int(c_dist_map_version);
@@ -601,7 +610,7 @@ void WriteDistMap(CSceneText& out, float radius)
         out.Int(0);
     }
     out.Int(c_dist_map_face);
-    const std::vector<float> texels(size_t(c_dist_map_face * c_dist_map_face), radius);
+    const std::vector<float> texels(size_t(c_dist_map_face * c_dist_map_face), reach);
     for (int face = 0; face < 6; ++face)
         out.Bytes(FloatBytes(texels.data(), int(texels.size())));
     out.Line("}");
@@ -638,10 +647,10 @@ void WriteLight(CSceneText& out, const t_demo_light& light, int id,
                      {{"flags", c_tag_int, [](CSceneText& o) { o.Int(0); }},
                       {"m_AOE_min", c_tag_bytes, box(light.aoe_min)},
                       {"m_AOE_max", c_tag_bytes, box(light.aoe_max)},
-                      {"fadeout_start_dist", c_tag_float, [](CSceneText& o) { o.Float(150.0f); }},
-                      {"fadeout_end_dist", c_tag_float, [](CSceneText& o) { o.Float(200.0f); }},
+                      {"fadeout_start_dist", c_tag_float, [](CSceneText& o) { o.Float(c_light_fade_start); }},
+                      {"fadeout_end_dist", c_tag_float, [](CSceneText& o) { o.Float(c_light_fade_end); }},
                       {"direct_lighting_scale", c_tag_float, [](CSceneText& o) { o.Float(1.0f); }},
-                      {"m_dist_map", c_tag_object, [&light](CSceneText& o) { WriteDistMap(o, light.radius); }}});
+                      {"m_dist_map", c_tag_object, [](CSceneText& o) { WriteDistMap(o, c_dist_map_reach); }}});
     for (const char* name : c_scene_object_classes) {
         out.String(name);
         out.Int(0);
@@ -718,7 +727,7 @@ void WriteCue(CSceneText& out, int id)
     out.Line("}");
 }
 
-// The actuators: a push-warp at "crate_a" (attach point 0 on the crate's +z face, point 1 two
+// The actuators: a push-warp at "crate_a" (attach point 0 on the crate's +z face, point 1 twenty
 // units out: Activate pushes the crate along -z) and a dragger that holds "crate_b" where it
 // stands (no trajectory: the frame at attach point 1, the crate's middle). Each block is what the
 // node writes back after a load: the node at its attach point 0 (the dragger at its frame), the
@@ -737,39 +746,39 @@ const char* const c_pushwarp_classes[] = {"CActuator2_PushWarp", "CActuator2",  
 const char* const c_dragger_classes[] = {"CActuator2_Dragger", "CActuator2",  "CGeometryNode",       "CSceneObject",
                                          "CLayerObject",       "CBaseObject", "CSerializableObject", "CFactoryObject"};
 const t_demo_actuator c_pushwarp = {"Actuator2_PushWarp", "actuator_pushwarp", c_pushwarp_classes,
-                                    {"crate_a_push", "gameplay", nullptr, {-2.0f, 0.5f, -6.5f}, nullptr, {"", ""}},
-                                    {"crate_a", "crate_a"}, {{0.0f, 0.5f, 0.5f}, {0.0f, 0.5f, 2.5f}}};
+                                    {"crate_a_push", "gameplay", nullptr, {-20.0f, 5.0f, -65.0f}, nullptr, {"", ""}},
+                                    {"crate_a", "crate_a"}, {{0.0f, 5.0f, 5.0f}, {0.0f, 5.0f, 25.0f}}};
 const t_demo_actuator c_dragger = {"Actuator2_Dragger", "actuator_dragger", c_dragger_classes,
-                                   {"crate_b_hold", "gameplay", nullptr, {-3.0f, 0.5f, -9.0f}, nullptr, {"", ""}},
-                                   {"crate_b", ""}, {{0.0f, 0.5f, 0.0f}, {-3.0f, 0.5f, -9.0f}}};
+                                   {"crate_b_hold", "gameplay", nullptr, {-30.0f, 5.0f, -90.0f}, nullptr, {"", ""}},
+                                   {"crate_b", ""}, {{0.0f, 5.0f, 0.0f}, {-30.0f, 5.0f, -90.0f}}};
 // A glass pane in the window beside the pillar, upright and facing the start (its attach matrix 0
 // is its placement; it binds no body).
 const char* const c_glass_classes[] = {"CActuator2_Glass", "CActuator2",  "CGeometryNode",       "CSceneObject",
                                        "CLayerObject",     "CBaseObject", "CSerializableObject", "CFactoryObject"};
 const t_demo_actuator c_glass = {"Actuator2_Glass", "actuator_glass", c_glass_classes,
-                                 {"window_pane", "gameplay", nullptr, {2.0f, 1.5f, -10.0f}, nullptr, {"", ""}},
+                                 {"window_pane", "gameplay", nullptr, {20.0f, 15.0f, -100.0f}, nullptr, {"", ""}},
                                  {"", ""}, {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}};
-constexpr float c_glass_half_size = 1.5f;
+constexpr float c_glass_half_size = 15.0f;
 // The lamp's rope: end 0 a world point above the lamp, end 1 the lamp's top (its model stands on
-// its origin and is 0.4 high); as long as the two are apart, so that the lamp hangs still on it.
+// its origin and is 4 high); as long as the two are apart, so that the lamp hangs still on it.
 const char* const c_rope_classes[] = {"CActuator2_Rope", "CActuator2",  "CGeometryNode",       "CSceneObject",
                                       "CLayerObject",    "CBaseObject", "CSerializableObject", "CFactoryObject"};
 const t_demo_actuator c_lamp_rope = {"Actuator2_Rope", "actuator_rope", c_rope_classes,
-                                     {"lamp_rope", "gameplay", nullptr, {-6.5f, 4.0f, -10.0f}, nullptr, {"", ""}},
-                                     {"", "lamp"}, {{-6.5f, 4.0f, -10.0f}, {0.0f, 0.4f, 0.0f}}};
-constexpr float c_lamp_rope_length = 1.5f;
-constexpr float c_lamp_rope_radius = 0.04f;
+                                     {"lamp_rope", "gameplay", nullptr, {-65.0f, 40.0f, -100.0f}, nullptr, {"", ""}},
+                                     {"", "lamp"}, {{-65.0f, 40.0f, -100.0f}, {0.0f, 4.0f, 0.0f}}};
+constexpr float c_lamp_rope_length = 15.0f;
+constexpr float c_lamp_rope_radius = 0.4f;
 // A cloth in a doorway behind the held crate, upright and facing the start (its attach matrix 0 is
 // its placement: the middle of the sheet; its foot on the floor); it binds no body.
 const char* const c_cloth_classes[] = {"CActuator2_Cloth", "CActuator2",  "CGeometryNode",       "CSceneObject",
                                        "CLayerObject",     "CBaseObject", "CSerializableObject", "CFactoryObject"};
 const t_demo_actuator c_cloth = {"Actuator2_Cloth", "actuator_cloth", c_cloth_classes,
-                                 {"doorway_cloth", "gameplay", nullptr, {-4.5f, 1.25f, -12.0f}, nullptr, {"", ""}},
+                                 {"doorway_cloth", "gameplay", nullptr, {-45.0f, 12.5f, -120.0f}, nullptr, {"", ""}},
                                  {"", ""}, {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}};
-constexpr float c_cloth_half_width = 1.0f;
-constexpr float c_cloth_half_height = 1.25f;
+constexpr float c_cloth_half_width = 10.0f;
+constexpr float c_cloth_half_height = 12.5f;
 // A bridge rail along the floor's far right edge: a rope of rigid segments between two world
-// points at hand height, a little longer than their distance (7): its chain rests straight, asleep,
+// points at hand height, a little longer than their distance (70): its chain rests straight, asleep,
 // until it is shot, and then falls from its start (a chain exactly as long as the distance has
 // no motion when it is woken and falls asleep again in the air). The segments'
 // density (in the engine's units: a segment weighs density x 0.00001 x its volume before the
@@ -778,12 +787,12 @@ constexpr float c_cloth_half_height = 1.25f;
 const char* const c_ropeex_classes[] = {"CActuator2_RopeEx", "CActuator2",  "CGeometryNode",       "CSceneObject",
                                         "CLayerObject",      "CBaseObject", "CSerializableObject", "CFactoryObject"};
 const t_demo_actuator c_rail = {"Actuator2_RopeEx", "actuator_ropeex", c_ropeex_classes,
-                                {"bridge_rail", "gameplay", nullptr, {-7.5f, 1.2f, -5.0f}, nullptr, {"", ""}},
-                                {"", ""}, {{-7.5f, 1.2f, -5.0f}, {-7.5f, 1.2f, -12.0f}}};
-constexpr float c_rail_length = 7.2f;
+                                {"bridge_rail", "gameplay", nullptr, {-75.0f, 12.0f, -50.0f}, nullptr, {"", ""}},
+                                {"", ""}, {{-75.0f, 12.0f, -50.0f}, {-75.0f, 12.0f, -120.0f}}};
+constexpr float c_rail_length = 72.0f;
 constexpr int c_rail_segments = 12;
-constexpr float c_rail_radius = 0.06f;
-constexpr float c_rail_density = 500000.0f;
+constexpr float c_rail_radius = 0.6f;
+constexpr float c_rail_density = 500.0f;
 // The first-generation nodes: their class chain, and each block's kind (rope 1, slider 3).
 const char* const c_legacy_classes[] = {"CActuator",   "CGeometryNode",       "CSceneObject",  "CLayerObject",
                                         "CBaseObject", "CSerializableObject", "CFactoryObject"};
@@ -792,18 +801,18 @@ constexpr int c_legacy_slider_kind = 3;
 // The weight's rope: end 0 a world point above the weight, end 1 the weight's top, as long as
 // the two are apart.
 const t_demo_actuator c_weight_rope = {"Actuator", "actuator_rope", c_legacy_classes,
-                                       {"weight_rope", "gameplay", nullptr, {6.5f, 4.0f, -8.0f}, nullptr, {"", ""}},
-                                       {"", "weight"}, {{6.5f, 4.0f, -8.0f}, {0.0f, 0.4f, 0.0f}}};
+                                       {"weight_rope", "gameplay", nullptr, {65.0f, 40.0f, -80.0f}, nullptr, {"", ""}},
+                                       {"", "weight"}, {{65.0f, 40.0f, -80.0f}, {0.0f, 4.0f, 0.0f}}};
 // The lift: a slider between the cage (end 0, frame and point at its foot) and the world (end 1,
 // frame and point where the cage stands), both frames with their third axis (the slider's)
-// pointing up. Its travel runs from just below the floor to 2.5 above it; stopped, the motor
+// pointing up. Its travel runs from just below the floor to 25 above it; stopped, the motor
 // holds the cage with the force of its dampening, more than the cage's weight. The node stands in
 // the middle of its travel, where the editor places it.
 const t_demo_actuator c_lift = {"Actuator", "actuator_slider", c_legacy_classes,
-                                {"lift", "gameplay", nullptr, {6.5f, 1.2f, -12.5f}, nullptr, {"", ""}},
-                                {"lift_cage", ""}, {{0.0f, 0.0f, 0.0f}, {6.5f, 0.0f, -12.5f}}};
-constexpr float c_lift_low = -0.1f;
-constexpr float c_lift_high = 2.5f;
+                                {"lift", "gameplay", nullptr, {65.0f, 12.0f, -125.0f}, nullptr, {"", ""}},
+                                {"lift_cage", ""}, {{0.0f, 0.0f, 0.0f}, {65.0f, 0.0f, -125.0f}}};
+constexpr float c_lift_low = -1.0f;
+constexpr float c_lift_high = 25.0f;
 constexpr float c_lift_hold = 500.0f;
 // A frame (rows) whose third axis points up: x stays, y points along -z, z along y.
 std::array<float, 16> UprightRows(const float position[3])
@@ -814,9 +823,9 @@ std::array<float, 16> UprightRows(const float position[3])
 // does not stop at it): the actuators' records hold it as a load leaves it.
 constexpr int c_light_env_non_blocker = 0x2000;
 // The push's strength and the dragger's speed, acceleration and axes (position held).
-constexpr float c_pushwarp_impulse = 30.0f;
-constexpr float c_dragger_velocity = 10.0f;
-constexpr float c_dragger_acceleration = 1.0f;
+constexpr float c_pushwarp_impulse = 300.0f;
+constexpr float c_dragger_velocity = 100.0f;
+constexpr float c_dragger_acceleration = 10.0f;
 constexpr int c_dragger_type = 2;
 
 // One property value of an actuator's entity: text, float or int, or none (a member the node
@@ -1019,7 +1028,7 @@ void WriteListEntity(CSceneText& out, const char* entity_class, const std::vecto
 // "game_base" game object with the script "demo_marker.script"; its entity holds the command list
 // "marker" that the script's OnCreate runs: a sleep of half a second, then an "exec" of a
 // DbgPrint of the marker text.
-const t_demo_helper c_marker = {"cmd_list_marker", "gameplay", nullptr, {0.0f, 0.0f, 2.0f}, nullptr, {"", ""}};
+const t_demo_helper c_marker = {"cmd_list_marker", "gameplay", nullptr, {0.0f, 0.0f, 20.0f}, nullptr, {"", ""}};
 
 void WriteMarker(CSceneText& out, int id)
 {
@@ -1037,9 +1046,9 @@ void WriteMarker(CSceneText& out, int id)
 // command list "camera_tour" looks from it for a second and puts the camera back; the script starts
 // the tour 1.5 s after the object's start, once the level's first frames are seen from the start
 // camera.
-const t_demo_helper c_overview_camera = {"overview_camera", "cameras", nullptr, {-6.0f, 6.0f, 2.0f}, nullptr, {"", ""}};
-const float c_floor_middle[3] = {0.0f, 0.0f, -6.0f};
-const t_demo_helper c_camera_sequence = {"camera_sequence", "gameplay", nullptr, {0.0f, 0.0f, 3.0f}, nullptr, {"", ""}};
+const t_demo_helper c_overview_camera = {"overview_camera", "cameras", nullptr, {-60.0f, 60.0f, 20.0f}, nullptr, {"", ""}};
+const float c_floor_middle[3] = {0.0f, 0.0f, -60.0f};
+const t_demo_helper c_camera_sequence = {"camera_sequence", "gameplay", nullptr, {0.0f, 0.0f, 30.0f}, nullptr, {"", ""}};
 
 void WriteCameraSequence(CSceneText& out, int id)
 {
@@ -1051,14 +1060,14 @@ void WriteCameraSequence(CSceneText& out, int id)
 }
 
 // The rail prop: the trajectory "prop_rail", a triangle over the floor's near right part at
-// 1.5 above it whose inner keys 1 to 4 run from its first corner round to it again (keys 0 and 5
+// 15 above it whose inner keys 1 to 4 run from its first corner round to it again (keys 0 and 5
 // only shape the ends), and the helper "rail_prop" at its first corner, whose entity class
 // "demo_rail_prop" makes it a "game_passive_obj" with the script "demo_rail_prop.script": as it
 // starts it follows the rail from key 0 to key 3 (the scripts count the inner keys) in a loop.
-const t_demo_helper c_prop_rail = {"prop_rail", "gameplay", nullptr, {4.0f, 1.5f, -3.0f}, nullptr, {"", ""}};
-const float c_prop_rail_keys[][3] = {{2.0f, 1.5f, -9.0f}, {4.0f, 1.5f, -3.0f}, {6.0f, 1.5f, -9.0f},
-                                     {2.0f, 1.5f, -9.0f}, {4.0f, 1.5f, -3.0f}, {6.0f, 1.5f, -9.0f}};
-const t_demo_helper c_rail_prop = {"rail_prop", "gameplay", nullptr, {4.0f, 1.5f, -3.0f}, nullptr, {"", ""}};
+const t_demo_helper c_prop_rail = {"prop_rail", "gameplay", nullptr, {40.0f, 15.0f, -30.0f}, nullptr, {"", ""}};
+const float c_prop_rail_keys[][3] = {{20.0f, 15.0f, -90.0f}, {40.0f, 15.0f, -30.0f}, {60.0f, 15.0f, -90.0f},
+                                     {20.0f, 15.0f, -90.0f}, {40.0f, 15.0f, -30.0f}, {60.0f, 15.0f, -90.0f}};
+const t_demo_helper c_rail_prop = {"rail_prop", "gameplay", nullptr, {40.0f, 15.0f, -30.0f}, nullptr, {"", ""}};
 
 void WriteRailProp(CSceneText& out, int id)
 {
@@ -1147,7 +1156,7 @@ void WriteTerrainBlendMap(CSceneText& out, int size)
 
 // A waypoint set (helper kind 5, block version 1, the entity block of its factory's entity) as the
 // set writes itself: its waypoints (IDs from 1), an edge between two waypoints at most the link
-// distance apart when a walker half a unit above them passes no prop on the way, and the
+// distance apart when a walker five units above them passes no prop on the way, and the
 // triangular visibility table of the set's two sample heights (16 and 10 above each waypoint: 3
 // bits a pair, bit j x 2 + k for height j at the lower index and k at the higher; (10, 10) is not
 // stored), a bit set when the segment between the two points passes no prop. The scene's load
@@ -1162,20 +1171,20 @@ struct t_demo_waypoints {
     float link;
     int level_object;  // 1: the level object, whose "OnScreenTimer" goes on to the scene's (mission) script
 };
-const float c_waypoints[][3] = {{-6, 0, 0},  {0, 0, 0},  {6, 0, 0},  {-6, 0, -6},  {0, 0, -6},
-                                {6, 0, -6},  {-6, 0, -12}, {0, 0, -12}, {6, 0, -12}, {2, 0, -9}};
-const float c_heli_waypoints[][3] = {{-50, 40, -6}, {0, 40, -6}, {50, 40, -6}, {-50, 40, 94}, {0, 40, 94},
-                                     {50, 40, 94},  {-50, 40, 194}, {0, 40, 194}, {50, 40, 194}};
-const t_demo_waypoints c_ai_waypoints = {"ai_waypoints", c_waypoints, int(std::size(c_waypoints)), 6.5f, 1};
+const float c_waypoints[][3] = {{-60, 0, 0},  {0, 0, 0},  {60, 0, 0},  {-60, 0, -60},  {0, 0, -60},
+                                {60, 0, -60},  {-60, 0, -120}, {0, 0, -120}, {60, 0, -120}, {20, 0, -90}};
+const float c_heli_waypoints[][3] = {{-50, 40, -60}, {0, 40, -60}, {50, 40, -60}, {-50, 40, 40}, {0, 40, 40},
+                                     {50, 40, 40},  {-50, 40, 140}, {0, 40, 140}, {50, 40, 140}};
+const t_demo_waypoints c_ai_waypoints = {"ai_waypoints", c_waypoints, int(std::size(c_waypoints)), 65.0f, 1};
 const t_demo_waypoints c_ai_helicopters = {"ai_helicopters", c_heli_waypoints, int(std::size(c_heli_waypoints)),
                                            120.0f, 0};
-constexpr float c_walk_height = 0.5f;
+constexpr float c_walk_height = 5.0f;
 const float c_sight_heights[2] = {16.0f, 10.0f};
-// The props' boxes (minimum, maximum): the two crates (a unit cube each) and the pillar (radius
-// 0.4, 3 high), from the model placements.
-const float c_prop_boxes[][2][3] = {{{-2.5f, 0.0f, -7.5f}, {-1.5f, 1.0f, -6.5f}},
-                                    {{-3.5f, 0.0f, -9.5f}, {-2.5f, 1.0f, -8.5f}},
-                                    {{3.6f, 0.0f, -10.4f}, {4.4f, 3.0f, -9.6f}}};
+// The props' boxes (minimum, maximum): the two crates (a cube of 10 each) and the pillar (radius
+// 4, 30 high), from the model placements.
+const float c_prop_boxes[][2][3] = {{{-25.0f, 0.0f, -75.0f}, {-15.0f, 10.0f, -65.0f}},
+                                    {{-35.0f, 0.0f, -95.0f}, {-25.0f, 10.0f, -85.0f}},
+                                    {{36.0f, 0.0f, -104.0f}, {44.0f, 30.0f, -96.0f}}};
 
 // Whether the segment from a to b passes through a prop's box (the slab test).
 bool SegmentHitsProp(const float a[3], const float b[3])
@@ -1277,12 +1286,12 @@ void WriteWaypointSet(CSceneText& out, const t_demo_waypoints& waypoints, int id
     out.Line("}");
 }
 
-// The AI's sector "floor_sector" round the floor (16 x 16 about (0, 0, -6)): a navigation graph
+// The AI's sector "floor_sector" round the floor (160 x 160 about (0, 0, -60)): a navigation graph
 // (helper kind 2, block version 4) whose "CNavigGraph.params" record (NavigGraphParams of
 // engine.dde) makes it a sector graph (type 2) in its debug colour, and its four corner nodes (node
 // version 2, no number, flags or lock), each linked both ways to the next. The scene's load builds
 // one sector of two triangles from it, and the waypoints on the floor join that sector.
-const float c_sector_corners[][3] = {{-8, 0, -14}, {8, 0, -14}, {8, 0, 2}, {-8, 0, 2}};
+const float c_sector_corners[][3] = {{-80, 0, -140}, {80, 0, -140}, {80, 0, 20}, {-80, 0, 20}};
 constexpr unsigned c_sector_colour = 0x40C040;
 const char* const c_navig_node_classes[] = {"CNavigNode",  "CSceneObject",        "CLayerObject",
                                             "CBaseObject", "CSerializableObject", "CFactoryObject"};

@@ -399,6 +399,13 @@ void CActuator2::PlaceNode(const Matrix44& world)
 {
     SetSysFlags(GetSysFlags() & ~SCENE_OBJECT_HIDDEN);
     SetLocalTransformUpdateLinks(world, 1);
+    // A node that stays where it is leaves the subdivision untouched above, while its bounds may
+    // have changed in place (a rope that sags, swings or widens by its radius from a fixed end):
+    // the subdivision takes the new box, or culls and validates against the old one.
+    const Vec3* min = nullptr;
+    const Vec3* max = nullptr;
+    if (GetCurrentBoxPtr(&min, &max))
+        UpdateSubdivision(*min, *max, *min, *max);
 }
 
 void CActuator2::PlaceNodeAndMesh(CSceneObject& mesh, const Vec3& point)

@@ -216,7 +216,8 @@ protected:
     // first and hands the rest here.
     virtual int ReadBlockEntry(CIStream* stream, int32_t key);
     // Clears the node's hidden flag and stores the world matrix as its transform (the linked
-    // transform update, which keeps the subdivision current).
+    // transform update, which keeps the subdivision current); bounds that changed while the node
+    // stayed where it was go to the subdivision too.
     void PlaceNode(const Matrix44& world);
     // The node (PlaceNode) and its mesh placed at the point with the identity rotation.
     void PlaceNodeAndMesh(CSceneObject& mesh, const Vec3& point);

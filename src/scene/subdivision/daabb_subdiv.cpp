@@ -203,6 +203,9 @@ int CDAABBSubdiv::Build()
 {
     const double started = GetTimeSec();
     is_initialized = 1;
+    // The tree refits its boxes from the objects' current boxes: one that changed while the level
+    // loaded (an actuator built as it loaded), before the tree took moves, is caught up here.
+    m_tree->RefreshObjectBoxes();
     Vec3 min, max;
     m_tree->GetBounds(&min, &max);
     Log("Scene subdivision (%d objects) build took %.3f second(s)", m_num_objects, GetTimeSec() - started);

@@ -504,6 +504,17 @@ void CDynamicAABBTree::SplitNode(t_node* node, bool recursive)
     }
 }
 
+void CDynamicAABBTree::RefreshSubtree(t_node* node)
+{
+    if (!node)
+        return;
+    for (t_node::t_entry& entry : node->objects)
+        m_adaptor->GetObjectBox(entry.object, &entry.min, &entry.max);
+    node->flags &= ~t_node::kBoxValid;
+    for (t_node* child : node->child)
+        RefreshSubtree(child);
+}
+
 void CDynamicAABBTree::GetBounds(Vec3* min, Vec3* max)
 {
     if (!m_root) {

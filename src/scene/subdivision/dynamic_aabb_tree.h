@@ -192,6 +192,9 @@ public:
 
     // The root's box after splitting and refitting what needs it.
     void GetBounds(Vec3* min, Vec3* max);
+    // Every object's entry takes its current box and every node's box is refitted when next
+    // prepared: boxes that changed while the tree took no moves are caught up.
+    void RefreshObjectBoxes() { RefreshSubtree(m_root); }
     // Splits an over-full unsplit node and refits an invalid one.
     void Prepare(t_node* node)
     {
@@ -246,6 +249,7 @@ private:
     t_node::t_entry MakeEntry(CBaseObject* object, const t_box& box);
     // Adds the entry in key order (nothing when the key is there already).
     void AddObjectToNode(t_node* node, const t_node::t_entry& entry);
+    void RefreshSubtree(t_node* node);
     void GrowBoundsUp(t_node* node, const t_box& box);
     void InvalidateBoundsUp(t_node* node, const t_box& box);
     void InvalidateBoundsOnMove(t_node* node, const t_box& new_box, const t_box& old_box);
