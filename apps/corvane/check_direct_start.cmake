@@ -14,8 +14,9 @@
 # present"), the AI sectors are built after the load ("AI-sectors subdiv build took"), and its
 # lights fill the subdivision, whose validation passes. No
 # menu covers the level: an input script takes a screenshot (F6) of the frame,
-# opens the console (the grave key) and takes another; the first is a frame of
-# the level from its start camera (at
+# opens the console (the grave key) and takes another, both from the level's
+# start camera (the console's "start_camera" first, a still view: behind the
+# player the view moves with its breathing); the first is a frame of the level (at
 # least 64 colours, none over 60 % of it, a mean level between 12 and 243),
 # the second shows the console over the top quarter and the same frame below
 # half.
@@ -31,7 +32,7 @@ file(WRITE ${work}/demo/core.exec "${exec}")
 set(ENV{GAME_DIRECT_START} "DATA\\SCENES\\demo.scn_txt")
 set(ENV{GAME_RUN_FRAMES} 30)
 file(WRITE ${work}/direct_start.input
-     "at 5 key 64 down\n+1 key 64 up\n+1 key 41 down\n+1 key 41 up\n+5 key 64 down\n+1 key 64 up\n")
+     "${start_view_input}at 10 key 64 down\n+1 key 64 up\n+1 key 41 down\n+1 key 41 up\n+5 key 64 down\n+1 key 64 up\n")
 set(ENV{GAME_INPUT_SCRIPT} ${work}/direct_start.input)
 run_corvane(log red_count)
 
