@@ -284,9 +284,13 @@ TEST_F(PlayerCameraDemoTest, ThePlayerAimsAndItsRoundLeavesThePistolTowardTheCro
         ASSERT_TRUE(m_player->GetMuzzlePosDir(0, &muzzle, &unused, 0)) << "the pistol has its muzzle";
         eye = camera->GetPosition();
         centre = Vec3GetNormalized(camera->GetDirection());
-        spread = m_player->GetCurrentSpread();
+        // The spread the round may take: the recovering spread, or the weapon's resting one once
+        // the recovery has stopped.
+        spread = std::max(m_player->GetCurrentSpread(), m_player->HandWeapon().spread_base);
         Run(1);
-        for (const CAISceneBullet& bullet : ai->m_registered_bullets.bullets) {
+        // The first bullet registered is the round (a ricochet of it would come after).
+        if (!ai->m_registered_bullets.bullets.empty()) {
+            const CAISceneBullet& bullet = ai->m_registered_bullets.bullets.front();
             start = Vec3(bullet.start_pos[0], bullet.start_pos[1], bullet.start_pos[2]);
             direction = Vec3(bullet.dir[0], bullet.dir[1], bullet.dir[2]);
             fired = true;
@@ -298,15 +302,12 @@ TEST_F(PlayerCameraDemoTest, ThePlayerAimsAndItsRoundLeavesThePistolTowardTheCro
     const float height = m_player->GetHeight();
     EXPECT_LT(Vec3Length(Vec3Sub(start, muzzle)), 0.05f * height) << "the round leaves the muzzle";
     EXPECT_GT(Vec3Length(Vec3Sub(start, eye)), 0.2f * height) << "not the camera";
-    // Toward the crosshair: the round's line meets the screen centre's ahead of the muzzle, as
-    // near as the spread lets it.
-    const Vec3 across = Vec3Cross(direction, centre);
-    ASSERT_GT(Vec3Length(across), 1e-6f) << "the round flies along the screen centre's own line";
-    const Vec3 gap = Vec3Sub(eye, start);
-    const float along = Vec3Dot(Vec3Cross(gap, centre), across) / Vec3Dot(across, across);
-    const float miss = std::fabs(Vec3Dot(gap, across)) / Vec3Length(across);
-    EXPECT_GT(along, 0.0f) << "the lines meet ahead of the muzzle";
-    EXPECT_LT(miss, 0.05f * height + std::tan(spread) * along) << "the round flies toward the crosshair";
+    // Toward the crosshair: with the view up in the sky nothing lies on the screen centre's line,
+    // whose point 1000 units out the round flies to, turned by no more than the spread.
+    Vec3 to_point = Vec3Sub(Vec3Add(eye, Vec3Scale(centre, 1000.0f)), start);
+    Vec3Normalize(to_point);
+    const float off = std::acos(std::clamp(Vec3Dot(to_point, Vec3GetNormalized(direction)), -1.0f, 1.0f));
+    EXPECT_LT(off, spread + 0.002f) << "the round flies toward the crosshair";
 }
 
 }  // namespace
