@@ -1,8 +1,9 @@
 # The demo level as a player sees it with the shipped settings (post effects
 # on): corvane starts headless (headless_run.cmake) in a copy of the staged
-# demo at 640 x 480, loads the demo level directly (GAME_DIRECT_START), which
-# begins looking from its start camera "camera_start" at the props, and runs
-# 81 frames with screenshots (F6) at frames 3, 30 and 80. The first holds,
+# demo at 640 x 480, loads the demo level directly (GAME_DIRECT_START), looks
+# from its start camera "camera_start" at the props (the console's
+# "start_camera") and runs 81 frames with screenshots (F6) at frames 9, 30 and
+# 80. The first holds,
 # each within its range of colours: the lit top of the crate "crate_a", the
 # pillar's shadow on the floor, darker than the lit floor beside it, the sky,
 # and beyond the floor's edge the water plane, which mirrors the sky. The
@@ -16,7 +17,7 @@ demo_resolution(640 480)
 set(ENV{GAME_DIRECT_START} "DATA\\SCENES\\demo.scn_txt")
 set(ENV{GAME_RUN_FRAMES} 81)
 file(WRITE ${work}/view.input
-     "at 2 key 64 down\n+1 key 64 up\nat 29 key 64 down\n+1 key 64 up\nat 79 key 64 down\n+1 key 64 up\n")
+     "${start_view_input}at 8 key 64 down\n+1 key 64 up\nat 29 key 64 down\n+1 key 64 up\nat 79 key 64 down\n+1 key 64 up\n")
 set(ENV{GAME_INPUT_SCRIPT} ${work}/view.input)
 run_corvane(log red_count)
 expect_lines("${log}" "Scene \"demo.scn_txt\" loaded in" "Screenshot \"screenshot2.bmp\" saved")

@@ -14,14 +14,16 @@
 # present"), the AI sectors are built after the load ("AI-sectors subdiv build took"), and its
 # lights fill the subdivision, whose validation passes. No
 # menu covers the level: an input script takes a screenshot (F6) of the frame,
-# opens the console (the grave key) and takes another; the first is a frame of
-# the level from its start camera (at
+# opens the console (the grave key) and takes another, both from the level's
+# start camera (the console's "start_camera" first, a still view: behind the
+# player the view moves with its breathing); the first is a frame of the level (at
 # least 64 colours, none over 60 % of it, a mean level between 12 and 243),
-# the second shows the console over the top quarter and the same frame below
-# half. The run plays in fixed steps of 0.01 s, so that the two screenshots
-# show the level at the same game times however loaded the machine is: seven
-# frames apart, before the guard, which raises its pistol once it has seen
-# the player, moves below half.
+# the second shows the console over the top quarter (every sampled row of it
+# differs) and the same frame below half (its mean colour within 1.5 of the
+# first's: the characters in it breathe). The run plays in fixed steps of
+# 0.01 s, so that the two screenshots show the level at the same game times
+# however loaded the machine is: seven frames apart, before the guard, which
+# raises its pistol once it has seen the player, moves below half.
 include(${CMAKE_CURRENT_LIST_DIR}/demo_copy.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/headless_run.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/bmp_rows.cmake)
@@ -35,7 +37,7 @@ set(ENV{GAME_DIRECT_START} "DATA\\SCENES\\demo.scn_txt")
 set(ENV{GAME_FIXED_STEP} 0.01)
 set(ENV{GAME_RUN_FRAMES} 30)
 file(WRITE ${work}/direct_start.input
-     "at 5 key 64 down\n+1 key 64 up\n+1 key 41 down\n+1 key 41 up\n+5 key 64 down\n+1 key 64 up\n")
+     "${start_view_input}at 10 key 64 down\n+1 key 64 up\n+1 key 41 down\n+1 key 41 up\n+5 key 64 down\n+1 key 64 up\n")
 set(ENV{GAME_INPUT_SCRIPT} ${work}/direct_start.input)
 run_corvane(log red_count)
 
@@ -102,14 +104,25 @@ expect_level_frame(screenshot0 stats)
 math(EXPR height "${stats_height}")
 math(EXPR console_bottom "${height} / 4")
 math(EXPR half "${height} / 2")
-math(EXPR last "${height} - 1")
-foreach(y RANGE 0 ${last} 16)
+foreach(y RANGE 0 ${console_bottom} 16)
   bmp_row_colours(${work}/demo/screenshot0.bmp ${y} before)
   bmp_row_colours(${work}/demo/screenshot1.bmp ${y} after)
-  if(y LESS console_bottom AND after STREQUAL before)
+  if(after STREQUAL before)
     fail("row ${y} of the frame with the console is the frame before it: ${after}")
-  elseif(NOT y LESS half AND NOT after STREQUAL before)
-    fail("row ${y} below the console holds ${after}, the frame before it ${before}")
+  endif()
+endforeach()
+# Below half the same frame: the characters in it breathe, so the lower half's mean colour is
+# compared, each channel within 1.5 of the frame before.
+frame_stats(${work}/demo/screenshot0.bmp lower_before 0 ${half} ${stats_width} ${height})
+frame_stats(${work}/demo/screenshot1.bmp lower_after 0 ${half} ${stats_width} ${height})
+foreach(channel 0 1 2)
+  list(GET lower_before_box0 ${channel} before)
+  list(GET lower_after_box0 ${channel} after)
+  string(REPLACE "." "" before "${before}")
+  string(REPLACE "." "" after "${after}")
+  math(EXPR gap "${after} - ${before}")
+  if(gap GREATER 15 OR gap LESS -15)
+    fail("below the console the frame is ${lower_after_box0}, the frame before it ${lower_before_box0}")
   endif()
 endforeach()
 file(REMOVE_RECURSE ${work})

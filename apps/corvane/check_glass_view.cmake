@@ -1,6 +1,7 @@
 # The demo level's glass pane "window_pane" as a player sees it from the start
 # camera: corvane starts headless on a copy of the staged demo at 640 x 480,
-# loads the demo level directly and takes a screenshot (F6) at frame 3. The
+# loads the demo level directly, looks from the start camera (the console's
+# "start_camera") and takes a screenshot (F6) at frame 9. The
 # pane stands beside the pillar with the sky behind its upper part and the
 # floor behind its lower part. Glass lets the scene behind it through, dimmed:
 # the blue-over-red contrast between the sky and the floor seen through the
@@ -12,7 +13,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/headless_run.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/frame_stats.cmake)
 demo_resolution(640 480)
 set(ENV{GAME_DIRECT_START} "DATA\\SCENES\\demo.scn_txt")
-file(WRITE ${work}/view.input "at 2 key 64 down\n+1 key 64 up\n")
+set(ENV{GAME_RUN_FRAMES} 10)
+file(WRITE ${work}/view.input "${start_view_input}at 8 key 64 down\n+1 key 64 up\n")
 set(ENV{GAME_INPUT_SCRIPT} ${work}/view.input)
 run_corvane(log red_count)
 expect_lines("${log}" "Scene \"demo.scn_txt\" loaded in" "Screenshot \"screenshot0.bmp\" saved")

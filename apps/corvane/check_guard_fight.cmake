@@ -1,23 +1,23 @@
 # The demo level's guard fights the player: corvane starts headless
 # (headless_run.cmake) in a copy of the staged demo folder, loads the demo
 # level directly (the press-fire screen passes by itself) and plays it in
-# fixed steps of 1/30 s. The guard, an NPC of side 2 on the line the level's
-# camera looks along (the player's rounds leave along it), facing the
-# player's start, sees the player, its enemy by
-# the mission's relationships, and turns to fighting: its script logs
-# "npc_seen" before the player aims (the player's script marks the shoulder
-# view), so the guard saw the player before any round flew. An input script
+# fixed steps of 1/30 s. The guard, an NPC of side 2 on the floor's middle,
+# facing the player's start, sees the player, its enemy by the mission's
+# relationships, and turns to fighting: its script logs "npc_seen" before the
+# player aims (the player's script marks the shoulder view), so the guard saw
+# the player before any round flew. An input script first turns the player
+# to the guard with the mouse (106 degrees to its left at 640 pixels across),
 # then holds the aim button from 2 s and presses fire every 0.3 s (the
-# pistol's cycle is 0.2 s); the pistol's rounds kill the guard, whose script
-# logs "npc_dead" with the player as its killer. Both lines, once each,
-# "npc_seen" first; no Error paragraph.
+# pistol's cycle is 0.2 s); the pistol's rounds, leaving its muzzle toward the
+# crosshair, kill the guard, whose script logs "npc_dead" with the player as
+# its killer. Both lines, once each, "npc_seen" first; no Error paragraph.
 include(${CMAKE_CURRENT_LIST_DIR}/demo_copy.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/headless_run.cmake)
 demo_resolution(640 480)
 set(ENV{GAME_DIRECT_START} "DATA\\SCENES\\demo.scn_txt")
 set(ENV{GAME_FIXED_STEP} 0.033333)
 set(ENV{GAME_RUN_FRAMES} 180)
-set(input "at 60 button 1002 down\n+10 button 1000 down\n+1 button 1000 up\n")
+set(input "at 10 mouse -380 0\nat 60 button 1002 down\n+10 button 1000 down\n+1 button 1000 up\n")
 foreach(shot RANGE 1 9)
   string(APPEND input "+8 button 1000 down\n+1 button 1000 up\n")
 endforeach()

@@ -1,11 +1,12 @@
 # GAME_DIRECT_START on the terrain level: corvane starts headless
 # (headless_run.cmake) in a copy of the staged demo folder at 640 x 480, loads
 # DATA\SCENES\terrain.scn_txt, whose mission creates the terrain
-# ("terrain_mgr_simple") once the level has loaded, runs five frames of it
+# ("terrain_mgr_simple") once the level has loaded, runs ten frames of it
 # through the renderer's frame and exits 0. The log holds the manager's
 # construction line and the mission's report, and no Error paragraph but the
 # one a level cannot avoid while it has no navigation. An input script takes
-# a screenshot (F6) of the last frames, seen from the level's start camera:
+# a screenshot (F6) of the last frames, seen from the level's start camera
+# (the console's "start_camera"):
 # the terrain's hills show in its top eighth (the demo level alone shows only
 # its sky there).
 include(${CMAKE_CURRENT_LIST_DIR}/demo_copy.cmake)
@@ -13,8 +14,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/headless_run.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/bmp_rows.cmake)
 demo_resolution(640 480)
 set(ENV{GAME_DIRECT_START} "DATA\\SCENES\\terrain.scn_txt")
-set(ENV{GAME_RUN_FRAMES} 5)
-file(WRITE ${work}/terrain_start.input "at 3 key 64 down\n+1 key 64 up\n")
+set(ENV{GAME_RUN_FRAMES} 10)
+file(WRITE ${work}/terrain_start.input "${start_view_input}at 8 key 64 down\n+1 key 64 up\n")
 set(ENV{GAME_INPUT_SCRIPT} ${work}/terrain_start.input)
 run_corvane(log red_count)
 

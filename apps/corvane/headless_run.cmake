@@ -7,6 +7,12 @@
 # that log and the number of its Error (red) paragraphs; expect_lines(log
 # lines...) fails unless the log holds every line; expect_allowed_errors(log
 # texts...) fails unless each Error paragraph holds one of the texts.
+# ${start_view_input} opens the console on frame 1, runs the demo's command
+# "start_camera" (the level's start camera looking at its target, in place of
+# the view behind the player) and closes the console: a check's input script
+# that begins with it sees the start camera's view from frame 8 on.
+set(start_view_input
+    "at 1 key 41 down\n+1 key 41 up\n+1 type \"start_camera\"\n+1 key 28 down\n+1 key 28 up\n+1 key 41 down\n+1 key 41 up\n")
 if(NOT DEFINED DRIVERS)
   set(DRIVERS null)
 endif()

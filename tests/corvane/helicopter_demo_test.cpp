@@ -11,6 +11,7 @@
 
 #include "anim/anim_sequencer.h"
 #include "foundation/cmdlist/cmd_list.h"
+#include "game/camera/camera.h"
 #include "game/client/client_game.h"
 #include "gameobjects/object_events.h"
 #include "gameobjects/vehicles/helicopter.h"
@@ -171,8 +172,14 @@ TEST_F(HelicopterDemo, ARocketFiredAtACrateHitsItAndPostsItsExplosion)
 
 TEST_F(HelicopterDemo, TheRotorBonesTurnByTheRotationSpeedEachFrame)
 {
-    // In front of the level's camera, which animates what it sees.
-    CHelicopter* heli = Helicopter(Vec3(0, 0, -120));
+    // In front of the game's camera (behind the player, looking along its heading), which animates
+    // what it sees.
+    CCamera* camera = s_engine->Game()->GetCamera();
+    Vec3 ahead = camera->GetDirection();
+    ahead.y = 0.0f;
+    Vec3Normalize(ahead);
+    const Vec3 eye = camera->GetPosition();
+    CHelicopter* heli = Helicopter(Vec3(eye.x + 124.0f * ahead.x, 0.0f, eye.z + 124.0f * ahead.z));
     ASSERT_NE(heli, nullptr);
     CAnimSequencer* sequencer = heli->GetModelAnimObject()->GetSequencer();
     ASSERT_NE(sequencer, nullptr);

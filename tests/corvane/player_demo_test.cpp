@@ -84,19 +84,19 @@ TEST(PlayerDemo, ThePistolsBulletHitsTheNpcInFrontAndTheCameraKickRecovers)
     ASSERT_NE(camera, nullptr);
     ASSERT_NE(player->Rules()->GetCameraController(), nullptr);
 
-    // Once the shooting begun by the fire that ended the press-fire screen is over (the demo level's
-    // camera has settled, looking down on the floor), the NPC stands where the screen centre's line
-    // passes at its chest height.
+    // Once the shooting begun by the fire that ended the press-fire screen is over (the camera behind
+    // the player has settled), the NPC stands on the ground under the screen centre's line, three of
+    // the player's heights ahead of the player: the round leaves the muzzle toward the crosshair.
     for (int frame = 0; frame < 400 && player->GetCurrentAction() != CCustomPlayer::kActionIdle; ++frame)
         engine.RunFrames(1);
     ASSERT_EQ(player->GetCurrentAction(), CCustomPlayer::kActionIdle) << "the fire that began the level is over";
     const Vec3 at = node->GetWorldTM().GetTranslation();
-    const Vec3 eye = camera->GetPosition(), ahead = camera->GetDirection();
-    float reach = 10.0f;
-    while (reach < 300.0f && eye.y + ahead.y * reach - at.y > 13.0f)
-        reach += 2.5f;
-    const Vec3 aim = Vec3Add(eye, Vec3Scale(ahead, reach));
-    ASSERT_GT(aim.y - at.y, 8.0f) << "the line passes the NPC's chest";
+    const Vec3 eye = camera->GetPosition(), ahead = Vec3GetNormalized(camera->GetDirection());
+    const float height = player->GetHeight();
+    const float behind = Vec3Length(Vec3(at.x - eye.x, 0.0f, at.z - eye.z));
+    const float flat = std::sqrt(ahead.x * ahead.x + ahead.z * ahead.z);
+    ASSERT_GT(flat, 0.5f) << "the camera looks ahead, not down";
+    const Vec3 aim = Vec3Add(eye, Vec3Scale(ahead, (behind + 3.0f * height) / flat));
     corvane_test::CDemoPlacements placements(&engine);
     CAnimModel* model = placements.PlaceModel("DEMO\\soldier", "target", Vec3(aim.x, at.y, aim.z));
     ASSERT_NE(model, nullptr);

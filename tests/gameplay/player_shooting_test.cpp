@@ -416,7 +416,7 @@ TEST_F(PlayerShootingTest, ALauncherSendsItsRocketAtTheRayTargetAndItsGrenadeOff
     m_prefabs.make = nullptr;
 }
 
-TEST_F(PlayerShootingTest, EachPelletIsRegisteredFromTheCameraWithTheWeaponsValues)
+TEST_F(PlayerShootingTest, EachPelletLeavesTheMuzzleTowardTheCrosshairWithTheWeaponsValues)
 {
     const struct {
         int32_t view;
@@ -437,14 +437,16 @@ TEST_F(PlayerShootingTest, EachPelletIsRegisteredFromTheCameraWithTheWeaponsValu
         ASSERT_EQ(Bullets(), 4u);
         Vec3 muzzle, unused;
         ASSERT_TRUE(player->GetMuzzlePosDir(0, &muzzle, &unused, 0));
-        const Vec3 camera = player->test_rules->camera.GetDirection();
+        // Nothing on the screen centre's line: the crosshair's point lies 1000 units out.
+        Vec3 aim = Vec3Sub(Vec3Scale(player->test_rules->camera.GetDirection(), 1000.0f), muzzle);
+        Vec3Normalize(aim);
         bool turned = false;
         for (const CAISceneBullet& bullet : m_ai->m_registered_bullets.bullets) {
             EXPECT_EQ(bullet.start_time, kShotT0);
             EXPECT_EQ(bullet.author.Get(), player);
-            EXPECT_EQ(bullet.start_pos[0], 0.0f);
-            EXPECT_EQ(bullet.start_pos[1], 0.0f);
-            EXPECT_EQ(bullet.start_pos[2], 0.0f);
+            EXPECT_NEAR(bullet.start_pos[0], muzzle.x, 1e-5f);
+            EXPECT_NEAR(bullet.start_pos[1], muzzle.y, 1e-5f);
+            EXPECT_NEAR(bullet.start_pos[2], muzzle.z, 1e-5f);
             EXPECT_EQ(bullet.reflect, 1.0f);
             EXPECT_EQ(bullet.check_author_position, 1.0f);
             EXPECT_STREQ(bullet.weapon_id.GetText(), gun->GetName());
@@ -456,20 +458,44 @@ TEST_F(PlayerShootingTest, EachPelletIsRegisteredFromTheCameraWithTheWeaponsValu
             EXPECT_FLOAT_EQ(bullet.const_values_dist, 40.0f);
             EXPECT_EQ(bullet.generate_blood_fx, 1);
             const Vec3 dir(bullet.dir[0], bullet.dir[1], bullet.dir[2]);
-            const float off = std::acos(std::clamp(Vec3Dot(dir, camera), -1.0f, 1.0f));
+            const float off = std::acos(std::clamp(Vec3Dot(dir, aim), -1.0f, 1.0f));
             EXPECT_LE(off, 0.2f + 1e-4f);
             turned = turned || off > 1e-3f;
-            // The trail runs from the muzzle to the point 2000 units along the turned direction.
-            Vec3 trail = Vec3Sub(Vec3Scale(dir, 2000.0f), muzzle);
-            Vec3Normalize(trail);
-            EXPECT_NEAR(bullet.bullet_trail_dir[0], trail.x, 1e-4f);
-            EXPECT_NEAR(bullet.bullet_trail_dir[1], trail.y, 1e-4f);
-            EXPECT_NEAR(bullet.bullet_trail_dir[2], trail.z, 1e-4f);
-            EXPECT_NEAR(bullet.bullet_trail_origin[0], muzzle.x, 1e-4f);
+            // The trail leaves the muzzle with the round.
+            EXPECT_NEAR(bullet.bullet_trail_dir[0], dir.x, 1e-5f);
+            EXPECT_NEAR(bullet.bullet_trail_dir[1], dir.y, 1e-5f);
+            EXPECT_NEAR(bullet.bullet_trail_dir[2], dir.z, 1e-5f);
+            EXPECT_NEAR(bullet.bullet_trail_origin[0], muzzle.x, 1e-5f);
         }
         EXPECT_EQ(turned, row.spread);
         EXPECT_EQ(Rounds(player), 4);
     }
+}
+
+TEST_F(PlayerShootingTest, TheRoundLeavesTheMuzzleForWhatTheCrosshairRestsOn)
+{
+    // The crosshair rests on a neutral box 60 units ahead whose near face is 59.5 out; the muzzle
+    // lies off the screen centre's line, so the round's way differs from the camera's.
+    const Vec3 ahead = Ahead();
+    CPartOwner* box = Standing("box", 4, Vec3Scale(ahead, 60.0f));
+    m_ai->m_registered_bullets.bullets.clear();
+    CMoverPlayer* player = Shooter();
+    Gun(player, 5, {{"spread_base", 0.0}});
+    Matrix44 moved = player->GetSceneObj()->GetWorldTM();
+    moved.SetTranslation(Vec3Add(moved.GetTranslation(), Vec3(3.0f, -2.0f, 0.0f)));
+    player->GetSceneObj()->SetLocalTransformUpdateLinks(moved, 1);
+    Vec3 muzzle, unused;
+    ASSERT_TRUE(player->GetMuzzlePosDir(0, &muzzle, &unused, 0));
+    ASSERT_GT(Vec3Length(Vec3Sub(muzzle, Vec3Scale(ahead, Vec3Dot(muzzle, ahead)))), 1.0f) << "off the line";
+    ASSERT_TRUE(Shot(player)->OnGameEvent(CCP_Action::kEventFireRound, 0, kShotT0));
+    ASSERT_EQ(Bullets(), 1u);
+    const CAISceneBullet& bullet = m_ai->m_registered_bullets.bullets.front();
+    Vec3 aim = Vec3Sub(Vec3Scale(ahead, 59.5f), muzzle);
+    Vec3Normalize(aim);
+    EXPECT_NEAR(Vec3Dot(Vec3(bullet.dir[0], bullet.dir[1], bullet.dir[2]), aim), 1.0f, 1e-5f);
+    EXPECT_NEAR(bullet.start_pos[0], muzzle.x, 1e-5f);
+    EXPECT_NEAR(bullet.start_pos[2], muzzle.z, 1e-5f);
+    Aside(box);
 }
 
 TEST_F(PlayerShootingTest, AFriendNearTheLineRefusesTheShotAndAnEnemyOnItBecomesTheFightTarget)

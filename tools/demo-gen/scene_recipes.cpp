@@ -1043,9 +1043,10 @@ void WriteMarker(CSceneText& out, int id)
 // The camera tour: the camera description "overview_camera" above the floor's far corner, facing
 // the floor's middle, and the camera-sequence object "camera_sequence" (entity class
 // "demo_camera_sequence": a "game_camera_mgr" with the script "demo_camera_sequence.script") whose
-// command list "camera_tour" looks from it for a second and puts the camera back; the script starts
-// the tour 1.5 s after the object's start, once the level's first frames are seen from the start
-// camera.
+// command list "camera_tour" looks from it for a second and puts the camera back. Its list
+// "start_view" looks from the start camera at its target until another list runs; "player_view"
+// gives the view back to the player's camera. Each list runs on its own console command
+// (data/CONFIG/aliases.def).
 const t_demo_helper c_overview_camera = {"overview_camera", "cameras", nullptr, {-60.0f, 60.0f, 20.0f}, nullptr, {"", ""}};
 const float c_floor_middle[3] = {0.0f, 0.0f, -60.0f};
 const t_demo_helper c_camera_sequence = {"camera_sequence", "gameplay", nullptr, {0.0f, 0.0f, 30.0f}, nullptr, {"", ""}};
@@ -1055,7 +1056,9 @@ void WriteCameraSequence(CSceneText& out, int id)
     out.String(c_helper_factory);
     WriteHelperRecord(out, c_camera_sequence, id, nullptr, [](CSceneText& o) {
         WriteListEntity(o, "demo_camera_sequence",
-                        {{"camera_tour", {{"cam_look_from", "overview_camera"}, {"sleep", "1"}, {"cam_reset", ""}}}});
+                        {{"camera_tour", {{"cam_look_from", "overview_camera"}, {"sleep", "1"}, {"cam_reset", ""}}},
+                         {"start_view", {{"cam_look_at", "camera_start camera_target"}, {"wait", "FALSE"}}},
+                         {"player_view", {{"cam_reset", ""}}}});
     }, true);
 }
 

@@ -361,7 +361,6 @@ int CAgentWalkerDummy::UpdateWalker(float time, int, const Matrix44* tm)
     ctx->m_move_dir = m_turn_angle_override != kUnset ? m_turn_angle_override : angle;
     ctx->m_speed = speed;
     ctx->m_crouch = crouch;
-    ctx->m_speed_scale = m_move_speed;
     ctx->m_spine_yaw = m_param_e;
     ctx->m_tilt = tilt;
     ctx->m_walker_param_g = m_param_g;

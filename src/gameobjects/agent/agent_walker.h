@@ -221,6 +221,9 @@ private:
     float m_crouch = 0.0f;
     float m_gait_target = 0.0f;
     float m_param_a = 0.0f;
+    // The path-following agent's speed. The biped's walk cycle runs at its ground speed over the
+    // cycle's length, at its own rate factor (1): a factor of this speed would square the speed,
+    // and the player's cycle, which never gets one, would stand still.
     float m_move_speed = 0.0f;
     Vec3 m_move_vel;
     float m_turn_angle_override = kUnset;

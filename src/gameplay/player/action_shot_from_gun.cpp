@@ -16,6 +16,9 @@ namespace {
 using Slot = CCustomInventory::t_inv_slot;
 
 constexpr float kTwoPi = 6.2831853f;
+// A crosshair point closer to the muzzle than this gives no way to fire along: the screen
+// centre's own direction serves.
+constexpr float kShortestAim = 0.001f;
 
 bool HasRound(const Slot* slot) { return slot->ammo_in_weapon > 0 || slot->infinity_ammo != 0; }
 
@@ -327,15 +330,20 @@ void CCP_Action_ShotFromGun::RegisterPellets(float time, const npc_items::t_fire
     const float damage = view == 2 ? weapon.damage * weapon.shoulder_damage_scale : weapon.damage;
     IPlayerRules* rules = m_player->Rules();
     const float f = rules ? rules->GetPlayerDamageFactor() : 1.0f;
+    // The rounds leave the muzzle toward the crosshair's point: seen from behind the player, the
+    // camera's place is no place to fire from.
+    Vec3 aim = Vec3Sub(m_player->CrosshairPoint(origin, direction, muzzle), muzzle);
+    if (Vec3Length(aim) < kShortestAim)
+        aim = direction;
+    Vec3Normalize(aim);
     for (int32_t i = 0; i < weapon.pellet_count; ++i) {
         const float roll = m_player->Uniform(0.0f, kTwoPi);
         const float tilt = view == 3 ? 0.0f : m_player->Uniform(-spread, spread);
-        const Vec3 turned = SpreadShotDirection(direction, tilt, roll);
-        Vec3 trail = Vec3Sub(Vec3Add(origin, Vec3Scale(turned, kTrailLength)), muzzle);
-        Vec3Normalize(trail);
-        scene->RegisterBullet(time, m_player, origin, turned, weapon.bullet_speed, true, true, name,
+        const Vec3 turned = SpreadShotDirection(aim, tilt, roll);
+        // The round and its trail leave the muzzle together.
+        scene->RegisterBullet(time, m_player, muzzle, turned, weapon.bullet_speed, true, true, name,
                               weapon.magnitude, f * damage, weapon.magnitude_fall_per_meter,
                               weapon.damage_fall_per_meter, f * weapon.min_damage_factor,
-                              f * weapon.max_damage_factor, muzzle, trail, weapon.const_values_dist, weapon.blood_fx);
+                              f * weapon.max_damage_factor, muzzle, turned, weapon.const_values_dist, weapon.blood_fx);
     }
 }

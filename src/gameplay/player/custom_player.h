@@ -217,6 +217,10 @@ public:
     void OnMouseMove(const CGameObjectEvent& event);
     // The screen centre through the game camera: its origin and direction → false without one.
     bool ScreenCentreRay(Vec3* origin, Vec3* direction);
+    // Where the crosshair meets the world: the first hit of the screen-centre ray (origin,
+    // direction) within 1000 units, traced from level with the muzzle on (what lies between the
+    // camera and the player is never aimed at), else the ray's point 1000 units out.
+    Vec3 CrosshairPoint(const Vec3& origin, const Vec3& direction, const Vec3& muzzle);
     // The raise and lower sequences of the shooting: the node of the character's graph played once
     // on the shot channel → the sequence (empty when it cannot play) and its length in seconds.
     virtual CObjRef PlayShotSequence(const char* node, float* length);

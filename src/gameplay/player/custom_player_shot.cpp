@@ -1,8 +1,11 @@
 // What a player's shot may hit: the target vetting along the screen-centre
-// ray, and the ray itself; the raise and lower sequences of the shooting.
+// ray, the ray itself and the point where it meets the world (the crosshair's
+// point, which the rounds leave the weapon toward); the raise and lower
+// sequences of the shooting.
 #include "gameplay/player/custom_player.h"
 
 #include "anim/anim_adaptor.h"
+#include "foundation/math/vec3.h"
 #include "game/camera/camera.h"
 #include "gameobjects/agent/agent.h"
 #include "gameobjects/object/game_object.h"
@@ -10,6 +13,7 @@
 #include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -29,6 +33,20 @@ bool CCustomPlayer::ScreenCentreRay(Vec3* origin, Vec3* direction)
     *origin = camera->GetPosition();
     *direction = camera->GetDirection();
     return true;
+}
+
+Vec3 CCustomPlayer::CrosshairPoint(const Vec3& origin, const Vec3& direction, const Vec3& muzzle)
+{
+    const Vec3 end = Vec3Add(origin, Vec3Scale(direction, kVetLength));
+    const float along = std::max(0.0f, Vec3Dot(Vec3Sub(muzzle, origin), direction));
+    const Vec3 from = Vec3Add(origin, Vec3Scale(direction, along));
+    CSceneObject* own = GetSceneObj();
+    CScene::t_ray_hit hit;
+    int32_t further = 0;
+    if (along < kVetLength && TraceBulletSegment(own ? own->GetScene() : nullptr, own, from, end, false, &hit, nullptr,
+                                                 0, &further))
+        return hit.pos;
+    return end;
 }
 
 CObjRef CCustomPlayer::PlayShotSequence(const char* node, float* length)

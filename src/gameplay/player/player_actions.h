@@ -126,7 +126,6 @@ class CCP_Action_ShotFromGun : public CCP_Action {
 public:
     static constexpr float kEmptyClickInterval = 0.5f;
     static constexpr float kBulletTimeRateScale = 1.5f, kMinRate = 0.1f, kMaxRate = 600.0f;
-    static constexpr float kTrailLength = 2000.0f;
     // The lowering may start this long before the shot sound ends; a lowering that follows the
     // cycle skips this much of its sequence.
     static constexpr float kLowerBeforeSoundEnd = 0.1f, kLowerCut = 0.25f;
@@ -176,6 +175,8 @@ private:
     // model. A projectile that cannot join the game is deleted with an Error.
     void LaunchProjectile(const npc_items::t_firearm_info& weapon, CSceneObject* launcher, const Vec3& origin,
                           const Vec3& direction, const Vec3& muzzle);
+    // The weapon's bullets in the AI scene's registry: each leaves the muzzle toward the point the
+    // screen-centre ray (origin, direction) meets, turned by the spread.
     void RegisterPellets(float time, const npc_items::t_firearm_info& weapon, const char* name, const Vec3& origin,
                          const Vec3& direction, const Vec3& muzzle);
 
