@@ -6,7 +6,7 @@
 // right. The player's model stands in the lower middle of the frame: hiding
 // it changes that part of the frame while the sky above and the frame's sides
 // stay much the same. The mouse turns the view: the distant scene in the
-// upper half of the frame lies shifted sideways, better matched shifted than
+// upper half of the frame (below the HUD's objective panel) lies shifted sideways, better matched shifted than
 // in place. The log holds no Error paragraph.
 #include "corvane_session.h"
 #include "view_checks.h"
@@ -56,7 +56,8 @@ TEST(PlayerView, ThePlayerStandsInTheLowerMiddleAndTheMouseTurnsTheView)
             << "columns " << x0 << " to " << x1;
 
     // The turn: the upper half's scene lies shifted sideways, nearer in place shifted than unshifted.
-    const corvane_test::t_shift shift = corvane_test::BestHorizontalShift(shown, turned, h / 10, h / 2, w / 5);
+    // Its rows start below the HUD's objective panel, which stays where it is whatever the view.
+    const corvane_test::t_shift shift = corvane_test::BestHorizontalShift(shown, turned, h * 3 / 10, h / 2, w / 5);
     EXPECT_GE(std::abs(shift.shift), 8) << "the view did not turn: best shift " << shift.shift;
     EXPECT_LT(shift.error, 0.6 * shift.unshifted)
         << "the frames differ otherwise than by a turn: " << shift.error << " shifted, " << shift.unshifted
