@@ -9,8 +9,8 @@
 // saves, the dead camera's status lines.
 //
 // data/play_test.input: the main menu, "Start" (the demo level behind its
-// press-fire screen), the click into play, aiming and
-// shooting the guard dead, the mission complete, the epilog and the credits on
+// press-fire screen), the click into play, the view behind the player turning
+// with the mouse, the player walking, aiming and shooting the guard dead, the mission complete, the epilog and the credits on
 // black, the main menu again and its "Quit"; played twice, the same steps at
 // the same game times.
 // data/play_test_death.input: into play, then the level's hazard (typed into
@@ -19,7 +19,9 @@
 // data/play_test_save.input: into play, F5 (a quick save), F9 (its load,
 // behind its own press-fire screen), play on from the saved game time, Escape
 // (the in-level menu over the paused level), "Quit mission" and the main menu.
+#include "hud_frame.h"
 #include "screenshot.h"
+#include "view_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -165,7 +167,7 @@ struct CSession {
     }
 };
 
-// The credits' first line's top in screenshot 4 of the first session, 4 s into the scroll (768 -
+// The credits' first line's top in screenshot 5 of the first session, 4 s into the scroll (768 -
 // 40 x 4).
 constexpr int kCreditsFirstLineTop = 608;
 
@@ -250,34 +252,54 @@ TEST(PlayTest, TheMissionPlaysFromTheMenuThroughTheGuardsDeathToTheCreditsAndThe
         R"(Scene "demo\.scn_txt" loaded in)", R"("ui: C_GameMenu at" [0-9.]+ 1)",
         R"(Screenshot "screenshot1\.bmp" saved.*)", "Game flow: play starts at game time 0.000",
         R"("ui: C_GameMenu at" [0-9.]+ 2)",
-        R"(Screenshot "screenshot2\.bmp" saved.*)", Request(3), R"("ui: C_MissionComplete at" .*)", Request(7),
-        R"("ui: C_RunEpilog at" .*)", R"(Screenshot "screenshot3\.bmp" saved.*)", R"("ui: C_StopEpilog at" .*)",
-        Request(1), R"("ui: C_MainMenu at" .*)", Request(6), R"("ui: C_RunCredits at" .*)",
-        R"(Screenshot "screenshot4\.bmp" saved.*)", R"(Screenshot "screenshot5\.bmp" saved.*)"}));
+        R"(Screenshot "screenshot2\.bmp" saved.*)", R"(Screenshot "screenshot3\.bmp" saved.*)", Request(3),
+        R"("ui: C_MissionComplete at" .*)", Request(7), R"("ui: C_RunEpilog at" .*)",
+        R"(Screenshot "screenshot4\.bmp" saved.*)", R"("ui: C_StopEpilog at" .*)", Request(1),
+        R"("ui: C_MainMenu at" .*)", Request(6), R"("ui: C_RunCredits at" .*)",
+        R"(Screenshot "screenshot5\.bmp" saved.*)", R"(Screenshot "screenshot6\.bmp" saved.*)"}));
 
     ExpectMainMenu(first.Shot(0), "the main menu");
     ExpectPressFire(first.Shot(1), "the press-fire screen");
-    // The level 12 frames into play (frame 62 of the script), before the aim: the frame the view's
-    // and the HUD's checks read (CountNear, CScreenshot::MeanColour over their rectangles).
-    ExpectLevel(first.Shot(2), "the level");
+    // The level 12 frames into play (frame 62 of the script), before the aim, with the HUD of a
+    // player at full health: the health bar full, the pistol in the weapon panel.
+    const corvane_test::CScreenshot level = first.Shot(2), turned = first.Shot(3);
+    ExpectLevel(level, "the level");
+    EXPECT_EQ(corvane_test::HudFrameFaults(level, 100.0f), std::vector<std::string>{}) << "the HUD";
+    // The mouse turned the view behind the player: the distant scene (below the objective panel,
+    // above the player) lies shifted sideways, better matched shifted than in place.
+    ASSERT_TRUE(turned.Valid());
+    const int w = level.Width(), h = level.Height();
+    const corvane_test::t_shift shift = corvane_test::BestHorizontalShift(level, turned, h * 3 / 10, h / 2, w / 5);
+    EXPECT_GE(std::abs(shift.shift), 8) << "the view did not turn with the mouse";
+    EXPECT_LT(shift.error, 0.6 * shift.unshifted) << "the frames differ otherwise than by a turn";
+    // W walked the player: its place along z (the script's "demo player at z" every half second),
+    // which stands still without a walk, moved; the walk toward the guard runs mostly across z
+    // (about 3 of its 10 units along it).
+    std::vector<double> z;
+    const std::regex place(R"("demo player at z" (-?[0-9.]+))");
+    for (auto it = std::sregex_iterator(first.log.begin(), first.log.end(), place); it != std::sregex_iterator(); ++it)
+        z.push_back(std::stod((*it)[1].str()));
+    ASSERT_FALSE(z.empty()) << "the player's place is never logged";
+    EXPECT_GT(*std::max_element(z.begin(), z.end()) - *std::min_element(z.begin(), z.end()), 2.0)
+        << "the player did not walk";
 
     // The epilog: its first paragraph in the epilog's colour (0xFCD03F, at full strength at the
     // screenshot's moment) in the rows of its paragraph control (from y 330), the rest black.
-    const corvane_test::CScreenshot epilog = first.Shot(3);
+    const corvane_test::CScreenshot epilog = first.Shot(4);
     ASSERT_TRUE(epilog.Valid());
     EXPECT_GE(CountNear(epilog, 112, 330, 912, 440, 0xFCD03F, 24), 200) << "the epilog's text";
     EXPECT_EQ(CountNear(epilog, 0, 0, 1024, 300, 0x000000, 4), 1024 * 300) << "black above the epilog";
 
     // The credits: the scroll of the string table's lines in the credits' colour, the first line
     // (a heading) just below the middle at the screenshot's moment, black above it.
-    const corvane_test::CScreenshot credits = first.Shot(4);
+    const corvane_test::CScreenshot credits = first.Shot(5);
     ASSERT_TRUE(credits.Valid());
     EXPECT_GE(CountNear(credits, 0, kCreditsFirstLineTop, 1024, kCreditsFirstLineTop + 40, 0xFCD03F, 24), 100)
         << "the credits' first line";
     EXPECT_EQ(CountNear(credits, 0, 0, 1024, kCreditsFirstLineTop - 8, 0x000000, 4), 1024 * (kCreditsFirstLineTop - 8))
         << "black above the credits";
 
-    ExpectMainMenu(first.Shot(5), "the main menu after the credits");
+    ExpectMainMenu(first.Shot(6), "the main menu after the credits");
 
     // The second run logs the same steps at the same game times.
     CSession second("play_test.input");
