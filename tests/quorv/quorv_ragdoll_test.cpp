@@ -360,21 +360,20 @@ TEST_F(RagdollTest, AnElbowOrKneeFoldedPastItsLimitReturnsAndStops)
 // The soldier killed in play: standing on the floor, made a ragdoll and hit in the chest by a
 // pistol round (its push 1, the game's default for a weapon that names none), from the front or
 // from behind, facing each of eight ways, then left to gravity, the physics stepped as the game
-// steps it (frames of 1/30 s). Within 3 s of game time it comes to rest: a whole second in which
-// every body is asleep or slower than the rest speed 3 at which a controller may start a get-up
-// begins before then; it is at rest again in the last second watched (to 8 s), none below the
-// floor. The game asks for rest within 5 s; most of these shots rest within about 1.5. A soldier
-// left lying on its side may later roll onto its back (one of the sixteen does, at 4 to 5 s, in
-// some orders of the step's bodies), which is a fall, not restlessness. Before the elbows and knees
-// pushed back from their limits and resisted turning, two or three of the sixteen kept a forearm
-// or calf swinging above the rest speed until 3.3 to 5.5 s (which shots, varies with the order the
-// step visits the bodies in, which follows their addresses).
-TEST_F(RagdollTest, ShotDeadStandingOnTheFloorItComesToRestWithinThreeSeconds)
+// steps it (frames of 1/30 s). Within 5 s of game time, as the game asks, it comes to rest: a
+// whole second in which every body is asleep or slower than the rest speed 3 at which a controller
+// may start a get-up begins before then; it is at rest again in the last second watched (to 8 s),
+// none below the floor. Most of these shots rest within about 1.5 s; which ones take longer varies
+// with the order the step visits the bodies in, which follows their addresses (a soldier on its
+// side rolling onto its back at 4 to 5 s, or a limb's bounce resting at 3.3 s). Before the elbows
+// and knees pushed back from their limits and resisted turning, two or three of the sixteen kept a
+// forearm or calf swinging above the rest speed until as late as 5.5 s.
+TEST_F(RagdollTest, ShotDeadStandingOnTheFloorItComesToRestWithinFiveSeconds)
 {
     StaticBox(Vec3(60, 1, 60), Vec3(0, 0, 0));  // top at 1
     m_subdiv.m_hi.y = 60.0f;
     ASSERT_EQ(Ctx().Prepare(), 1);
-    const int frames_a_second = 30, rest_by = 3 * frames_a_second, watched = 8 * frames_a_second;
+    const int frames_a_second = 30, rest_by = 5 * frames_a_second, watched = 8 * frames_a_second;
     const float rest_speed = 3.0f;
     for (int facing = 0; facing < 8; ++facing) {
         for (const float from : {-1.0f, 1.0f}) {

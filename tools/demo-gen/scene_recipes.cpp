@@ -1043,7 +1043,8 @@ void WriteMarker(CSceneText& out, int id)
 // The camera tour: the camera description "overview_camera" above the floor's far corner, facing
 // the floor's middle, and the camera-sequence object "camera_sequence" (entity class
 // "demo_camera_sequence": a "game_camera_mgr" with the script "demo_camera_sequence.script") whose
-// command list "camera_tour" looks from it for a second and puts the camera back. Its list
+// command list "camera_tour" looks from it for a second and puts the camera back (the lists in
+// the order of their names, as the object writes them back). Its list
 // "start_view" looks from the start camera at its target until another list runs; "player_view"
 // gives the view back to the player's camera. Each list runs on its own console command
 // (data/CONFIG/aliases.def).
@@ -1057,8 +1058,8 @@ void WriteCameraSequence(CSceneText& out, int id)
     WriteHelperRecord(out, c_camera_sequence, id, nullptr, [](CSceneText& o) {
         WriteListEntity(o, "demo_camera_sequence",
                         {{"camera_tour", {{"cam_look_from", "overview_camera"}, {"sleep", "1"}, {"cam_reset", ""}}},
-                         {"start_view", {{"cam_look_at", "camera_start camera_target"}, {"wait", "FALSE"}}},
-                         {"player_view", {{"cam_reset", ""}}}});
+                         {"player_view", {{"cam_reset", ""}}},
+                         {"start_view", {{"cam_look_at", "camera_start camera_target"}, {"wait", "FALSE"}}}});
     }, true);
 }
 
