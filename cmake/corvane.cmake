@@ -251,6 +251,15 @@ function(corvane_unity_tests target)
   set_source_files_properties(${apart} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
+# corvane_unit_check(TARGETS...)
+# The targets are what a test not labelled corvane runs (a test program, a
+# program a test starts, data a test reads): the target "unit_checks" builds
+# them, and the sanitizer CI build builds that and the fuzz targets, not the
+# game and its own checks.
+function(corvane_unit_check)
+  set_property(GLOBAL APPEND PROPERTY CORVANE_UNIT_CHECKS ${ARGN})
+endfunction()
+
 # tests/NAME/**/*.cpp become one GoogleTest program NAME_tests, each test
 # labelled NAME. tests/NAME/CMakeLists.txt, when present, may add to it.
 function(corvane_tests name)
@@ -260,6 +269,7 @@ function(corvane_tests name)
   endif()
   set(exe ${name}_tests)
   add_executable(${exe} ${srcs} ${PROJECT_SOURCE_DIR}/tests/test_main.cpp ${CORVANE_SANITIZER_OPTIONS})
+  corvane_unit_check(${exe})
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   corvane_test_compile_options(${exe} TEST_ONLY)
   corvane_use_test_pch(${exe})
