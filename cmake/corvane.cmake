@@ -251,6 +251,15 @@ function(corvane_unity_tests target)
   set_source_files_properties(${apart} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
+# corvane_unit_check(TARGETS...)
+# The targets are what a test not labelled corvane runs (a test program, a
+# program a test starts, data a test reads): the target "unit_checks" builds
+# them, and the sanitizer CI build builds that and the fuzz targets, not the
+# game and its own checks.
+function(corvane_unit_check)
+  set_property(GLOBAL APPEND PROPERTY CORVANE_UNIT_CHECKS ${ARGN})
+endfunction()
+
 # tests/NAME/**/*.cpp become one GoogleTest program NAME_tests, each test
 # labelled NAME. tests/NAME/CMakeLists.txt, when present, may add to it.
 function(corvane_tests name)
@@ -260,6 +269,7 @@ function(corvane_tests name)
   endif()
   set(exe ${name}_tests)
   add_executable(${exe} ${srcs} ${PROJECT_SOURCE_DIR}/tests/test_main.cpp ${CORVANE_SANITIZER_OPTIONS})
+  corvane_unit_check(${exe})
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   corvane_test_compile_options(${exe} TEST_ONLY)
   corvane_use_test_pch(${exe})
@@ -319,20 +329,137 @@ function(corvane_benchmarks name)
   endif()
 endfunction()
 
-# fuzz/NAME/*.cpp: one libFuzzer program per file, fuzz_<file>.
+# fuzz/NAME/*.cpp: one libFuzzer target per file, fuzz_<file>. Each file compiles as the
+# object library fuzz_<file> with its entry points renamed. fuzz/NAME/CMakeLists.txt, when
+# present, gives a target its own settings and libraries (test support) on that name,
+# corvane_fuzz_link_whole the later subsystems it links whole, and the property
+# CORVANE_FUZZ_ALONE a program of its own (a target that sets a process-wide hook, such as
+# sanitizer suppressions). The targets of NAME that link the same libraries share one
+# program, fuzzers_NAME (fuzzers_NAME_2, ... for the other sets), whose dispatcher
+# (cmake/fuzz_dispatch.cpp.in) runs the target it was started as: bin/fuzz_<file> is a
+# link to it. A program links every subsystem library up to NAME whole, so one link per
+# set of targets costs a fraction of one link per target.
 function(corvane_fuzzers name)
   file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/${name}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
   corvane_libraries_upto(${name} libs)
+  set(targets)
   foreach(src IN LISTS srcs)
     get_filename_component(stem ${src} NAME_WE)
-    set(exe fuzz_${stem})
-    add_executable(${exe} ${src})
-    corvane_link_whole(${exe} ${libs})
-    target_link_options(${exe} PRIVATE -fsanitize=fuzzer)
-    set_property(GLOBAL APPEND PROPERTY CORVANE_FUZZERS ${exe})
+    set(target fuzz_${stem})
+    add_library(${target} OBJECT ${src})
+    target_link_libraries(${target} PRIVATE ${libs})
+    target_compile_definitions(${target} PRIVATE LLVMFuzzerTestOneInput=corvane_fuzz_${stem}_run
+                               LLVMFuzzerInitialize=corvane_fuzz_${stem}_init)
+    corvane_use_fuzz_pch(${target})
+    list(APPEND targets ${target})
+    set_property(GLOBAL APPEND PROPERTY CORVANE_FUZZERS ${target})
   endforeach()
-  # fuzz/NAME/CMakeLists.txt, when present, may link further libraries to them (test support).
-  if(srcs AND EXISTS ${PROJECT_SOURCE_DIR}/fuzz/${name}/CMakeLists.txt)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/fuzz/${name}/CMakeLists.txt)
     add_subdirectory(${PROJECT_SOURCE_DIR}/fuzz/${name} ${CMAKE_BINARY_DIR}/fuzz/${name})
+  endif()
+  # The sets of libraries, in the order their first target comes.
+  set(sets)
+  foreach(target IN LISTS targets)
+    corvane_fuzz_libraries(${target} "${libs}" linked whole)
+    string(JOIN "," set ${linked} "|" ${whole})
+    get_target_property(alone ${target} CORVANE_FUZZ_ALONE)
+    if(alone)
+      string(APPEND set "|${target}")
+    endif()
+    list(FIND sets "${set}" at)
+    if(at EQUAL -1)
+      list(LENGTH sets at)
+      list(APPEND sets "${set}")
+    endif()
+    list(APPEND set_${at} ${target})
+  endforeach()
+  list(LENGTH sets count)
+  math(EXPR last "${count} - 1")
+  foreach(at RANGE ${last})
+    if(at EQUAL 0)
+      set(program fuzzers_${name})
+    else()
+      math(EXPR number "${at} + 1")
+      set(program fuzzers_${name}_${number})
+    endif()
+    corvane_fuzz_program(${program} "${libs}" ${set_${at}})
+  endforeach()
+endfunction()
+
+# corvane_fuzz_link_whole(TARGET subsystems...)
+# The fuzz target TARGET links these later subsystem libraries whole, as a program would
+# with corvane_link_whole (for their static registrations).
+function(corvane_fuzz_link_whole target)
+  target_link_libraries(${target} PRIVATE ${ARGN})
+  set_property(TARGET ${target} APPEND PROPERTY CORVANE_FUZZ_LINK_WHOLE ${ARGN})
+endfunction()
+
+# corvane_fuzz_libraries(TARGET LIBS LINKED WHOLE): sets LINKED to what fuzz target TARGET
+# links beside the subsystem libraries LIBS that every target of its subsystem links whole
+# (sorted), and WHOLE to the later subsystems it links whole.
+function(corvane_fuzz_libraries target libs linked_out whole_out)
+  get_target_property(linked ${target} LINK_LIBRARIES)
+  get_target_property(whole ${target} CORVANE_FUZZ_LINK_WHOLE)
+  if(NOT whole)
+    set(whole)
+  endif()
+  list(REMOVE_ITEM linked ${libs} ${whole})
+  list(REMOVE_DUPLICATES linked)
+  list(SORT linked)
+  set(${linked_out} ${linked} PARENT_SCOPE)
+  set(${whole_out} ${whole} PARENT_SCOPE)
+endfunction()
+
+# corvane_fuzz_program(PROGRAM LIBS TARGETS...)
+# The program PROGRAM of fuzz targets that link the same libraries beside the subsystem
+# libraries LIBS, with a link bin/<target> to it for each target.
+function(corvane_fuzz_program program libs first)
+  set(targets ${first} ${ARGN})
+  corvane_fuzz_libraries(${first} "${libs}" linked whole)
+  set(declarations)
+  set(entries)
+  foreach(target IN LISTS targets)
+    string(REGEX REPLACE "^fuzz_" "" stem ${target})
+    string(APPEND declarations "int corvane_fuzz_${stem}_run(const uint8_t* data, size_t size);\n"
+           "__attribute__((weak)) int corvane_fuzz_${stem}_init(int* argc, char*** argv);\n")
+    string(APPEND entries "    {\"${target}\", corvane_fuzz_${stem}_run, corvane_fuzz_${stem}_init},\n")
+  endforeach()
+  set(dispatch ${CMAKE_BINARY_DIR}/fuzz/${program}.cpp)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/fuzz_dispatch.cpp.in ${dispatch} @ONLY)
+  add_executable(${program} ${dispatch})
+  foreach(target IN LISTS targets)
+    target_sources(${program} PRIVATE $<TARGET_OBJECTS:${target}>)
+    add_custom_command(TARGET ${program} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE_NAME:${program}> $<TARGET_FILE_DIR:${program}>/${target})
+  endforeach()
+  corvane_link_whole(${program} ${libs} ${whole})
+  target_link_libraries(${program} PRIVATE ${linked})
+  target_link_options(${program} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY CORVANE_FUZZ_PROGRAMS ${program})
+endfunction()
+
+# corvane_use_fuzz_pch(TARGET)
+# In the clang build the fuzz target TARGET starts from a precompiled header of the
+# standard headers (src/library_pch.h, as the libraries do), built once for every fuzz
+# target with their options: about a third less compile time for a small target.
+function(corvane_use_fuzz_pch target)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  if(NOT TARGET corvane_fuzz_pch)
+    add_library(corvane_fuzz_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/fuzz_pch.cpp)
+    target_precompile_headers(corvane_fuzz_pch PRIVATE ${PROJECT_SOURCE_DIR}/src/library_pch.h)
+    target_compile_options(corvane_fuzz_pch PRIVATE SHELL:-Xclang -fno-pch-timestamp)
+    if(CORVANE_PCH_LAUNCHER)
+      set_property(TARGET corvane_fuzz_pch PROPERTY CXX_COMPILER_LAUNCHER ${CORVANE_PCH_LAUNCHER})
+    endif()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM corvane_fuzz_pch)
+  target_compile_options(${target} PRIVATE SHELL:-Xclang -fno-pch-timestamp)
+  if(CORVANE_PCH_LAUNCHER)
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${CORVANE_PCH_LAUNCHER})
   endif()
 endfunction()
