@@ -275,7 +275,13 @@ void CCustomGame::RunLoadSave()
     autoswap.SetInt(kept[2]);
     SetBlood(blood);
     if (!loaded) {
-        Error("Save \"%s\" does not load", path.c_str());
+        // Nothing of a save that does not read stays: not the level it began to make, not the
+        // pause of the audio; the player is back at the main menu.
+        EndLevel();
+        m_ui->ReleaseLoadingScreen();
+        ResumeAudio();
+        Error("Save \"%s\" does not load; back to the main menu", path.c_str());
+        m_ui->CallMainMenu();
         return;
     }
     m_profile->SetCurrentMission(record.chapter_idx, record.chapter_level_idx);

@@ -1032,6 +1032,58 @@ TEST_F(CustomGameTest, AnAutoSaveDuringPlayResumesTheAudio)
     Errors();
 }
 
+// A damaged save (cut to half, cut to 16 bytes, 32 bytes overwritten in its middle) loaded during
+// play starts no level: no simulation and no scene stay, the audio is as before the load, one
+// Error names the file and the main menu is back, from which the next mission plays with music.
+TEST_F(CustomGameTest, ADamagedSaveStartsNoLevelAndReturnsToTheMenuWithTheAudioAsItWas)
+{
+    fixture::CScopedEnv drive("HOMEDRIVE", nullptr);
+    fixture::CScopedEnv xdg("XDG_DATA_HOME", (m_root / "xdg").c_str());
+    CSettingsSound sound(m_engine.get());
+    m_engine->m_sound = &sound;
+    Play();
+    ASSERT_EQ(m_game->GetProfile()->RequestSave(3, 0, 0), 1);
+    m_game->ProcessGameEvents(1.0f, 0.1f);
+    ASSERT_NE(m_game->GetProfile()->GetSaveFileName(3), nullptr);
+    const std::string file = m_game->GetProfile()->GetSaveFileName(3);
+    const std::string path = HostPath(file.c_str());
+    const std::string whole = fixture::ReadHostFile(path);
+    ASSERT_GT(whole.size(), 128u);
+    const size_t middle = whole.size() / 2;
+    const struct {
+        const char* what;
+        std::string bytes;
+    } kDamages[] = {
+        {"cut to half", whole.substr(0, middle)},
+        {"cut to 16 bytes", whole.substr(0, 16)},
+        {"32 bytes overwritten in the middle",
+         whole.substr(0, middle) + std::string(32, '\x5A') + whole.substr(middle + 32)},
+    };
+    for (const auto& damage : kDamages) {
+        fixture::WriteFile(path, damage.bytes);
+        const int32_t menus = Global("menus");
+        ASSERT_EQ(m_game->GetProfile()->LoadSave(3), 1) << damage.what;
+        m_game->Frame(1);
+        EXPECT_EQ(m_game->IsSimulationStarted(), 0) << damage.what;
+        EXPECT_EQ(m_engine->GetScene(), nullptr) << damage.what << ": a half-read level stayed";
+        EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_NONE) << damage.what;
+        EXPECT_EQ(m_game->IsPaused(), 0) << damage.what;
+        EXPECT_EQ(sound.m_music.m_muted, 0) << damage.what;
+        EXPECT_EQ(sound.m_suspended, 0) << damage.what;
+        EXPECT_EQ(Global("menus") - menus, 1) << damage.what << ": the main menu";
+        std::istringstream errors(Errors());
+        int naming = 0;
+        for (std::string line; std::getline(errors, line);)
+            naming += line.find(file) != std::string::npos;
+        EXPECT_EQ(naming, 1) << damage.what;
+
+        Play();
+        EXPECT_EQ(sound.m_music.m_muted, 0) << damage.what << ": the next mission plays with music";
+        EXPECT_EQ(sound.m_suspended, 0) << damage.what;
+    }
+    m_engine->m_sound = nullptr;
+}
+
 // The game-state block in text form, and its read: the rules state, the HUD's records and the
 // game time come back, script-driven slow motion ends; another token where one is expected is
 // a syntax error.
