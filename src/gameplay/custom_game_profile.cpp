@@ -43,9 +43,7 @@ int CCustomGameProfile::RequestSave(int32_t slot, int32_t quick, int32_t autosav
 {
     if (quick ? slot != -1 : !autosave && slot < CCustomSaveRecords::kFirstNumbered)
         return 0;
-    if (m_game)
-        m_game->RequestSave(slot, quick, autosave);
-    return 1;
+    return m_game ? m_game->RequestSave(slot, quick, autosave) : 1;
 }
 
 const char16_t* CCustomGameProfile::GetSaveDescription(int32_t index)

@@ -211,18 +211,20 @@ protected:
 
 TEST_F(ProfileTest, SaveRequestsFollowTheSlotRules)
 {
+    CCustomGameProfile rules(nullptr);
     const struct {
         int32_t slot, quick, autosave, accepted;
     } cases[] = {
         {-1, 1, 0, 1}, {3, 1, 0, 0}, {2, 0, 0, 0}, {-1, 0, 0, 0}, {3, 0, 0, 1}, {7, 0, 0, 1}, {-1, 0, 1, 1},
     };
-    for (const auto& c : cases) {
-        m_game->RequestExitMission();
-        EXPECT_EQ(Profile().RequestSave(c.slot, c.quick, c.autosave), c.accepted) << c.slot << c.quick;
-        EXPECT_EQ(m_game->GetRequest() == CCustomGame::REQUEST_SAVE, c.accepted == 1);
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(rules.RequestSave(c.slot, c.quick, c.autosave), c.accepted) << c.slot << c.quick;
+    // Without a level the rules game refuses every save: the pending request stays as it was.
+    m_game->RequestExitMission();
+    EXPECT_EQ(Profile().RequestSave(3, 0, 0), 0);
+    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_EXIT_MISSION);
     EXPECT_EQ(Profile().LoadSave(CCustomSaveRecords::kNewestIndex), 0) << "no records";
-    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_SAVE) << "nothing requested";
+    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_EXIT_MISSION) << "nothing requested";
     EXPECT_EQ(Profile().GetSaveFileName(0), nullptr);
 }
 

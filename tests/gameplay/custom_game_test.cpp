@@ -1032,6 +1032,70 @@ TEST_F(CustomGameTest, AnAutoSaveDuringPlayResumesTheAudio)
     Errors();
 }
 
+// Two save requests before one update (the level script's auto save and a menu's numbered save):
+// the audio the first paused is given back once the save is written; music the player had
+// switched off stays off.
+TEST_F(CustomGameTest, TwoSaveRequestsInOneUpdateGiveTheAudioBack)
+{
+    fixture::CScopedEnv drive("HOMEDRIVE", nullptr);
+    fixture::CScopedEnv xdg("XDG_DATA_HOME", (m_root / "xdg").c_str());
+    CSettingsSound sound(m_engine.get());
+    m_engine->m_sound = &sound;
+    Play();
+    for (const int32_t music_off : {0, 1}) {
+        sound.m_music.m_muted = music_off;
+        ASSERT_EQ(Call("AutoSave", {}), 1);
+        ASSERT_EQ(m_game->GetProfile()->RequestSave(3, 0, 0), 1);
+        m_game->ProcessGameEvents(1.0f, 0.1f);
+        EXPECT_NE(m_game->GetProfile()->GetSaveFileName(3), nullptr) << "the later request is written";
+        EXPECT_EQ(sound.m_music.m_muted, music_off) << "the music stayed paused for the rest of the level";
+        EXPECT_EQ(sound.m_suspended, 0);
+    }
+    m_engine->m_sound = nullptr;
+    Errors();
+}
+
+// A save asked for while no level runs (the main menu's saves table, the console) is refused with
+// its reason and pauses nothing; a save request that another request replaces before the update
+// gives the audio back at once, so that the load that follows resumes it at its press-fire screen.
+TEST_F(CustomGameTest, ASaveWithoutALevelIsRefusedAndAReplacedOneGivesTheAudioBack)
+{
+    fixture::CScopedEnv drive("HOMEDRIVE", nullptr);
+    fixture::CScopedEnv xdg("XDG_DATA_HOME", (m_root / "xdg").c_str());
+    CSettingsSound sound(m_engine.get());
+    m_engine->m_sound = &sound;
+    m_console.m_lines.clear();
+    EXPECT_EQ(m_game->GetProfile()->RequestSave(3, 0, 0), 0) << "at the main menu";
+    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_NONE);
+    EXPECT_EQ(sound.m_music.m_muted, 0);
+    EXPECT_EQ(sound.m_suspended, 0);
+    const auto logged = [&](const std::string& text) {
+        return std::any_of(m_console.m_lines.begin(), m_console.m_lines.end(),
+                           [&](const auto& line) { return line.second.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("Save refused: no level is running"));
+
+    Call("LoadMission", {CScriptValue::String("empty.scn_txt")});
+    m_game->Frame(1);
+    EXPECT_EQ(m_game->GetProfile()->RequestSave(3, 0, 0), 0) << "behind the press-fire screen";
+    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_PRESS_FIRE);
+    Action(CCustomGame::kFireAction);
+    ASSERT_EQ(sound.m_music.m_muted, 0) << "the level plays with music";
+
+    ASSERT_EQ(Call("AutoSave", {}), 1);
+    EXPECT_EQ(sound.m_music.m_muted, 1);
+    Call("LoadMission", {CScriptValue::String("empty.scn_txt")});
+    EXPECT_EQ(sound.m_music.m_muted, 0) << "the replaced save gives the music back";
+    EXPECT_EQ(sound.m_suspended, 0);
+    m_game->Frame(1);
+    Action(CCustomGame::kFireAction);
+    EXPECT_EQ(sound.m_music.m_muted, 0) << "the next level plays without music";
+    EXPECT_EQ(sound.m_suspended, 0);
+    EXPECT_EQ(m_game->GetProfile()->GetSaveFileName(2), nullptr) << "the replaced save is not written";
+    m_engine->m_sound = nullptr;
+    Errors();
+}
+
 // A damaged save (cut to half, cut to 16 bytes, 32 bytes overwritten in its middle) loaded during
 // play starts no level: no simulation and no scene stay, the audio is as before the load, one
 // Error names the file and the main menu is back, from which the next mission plays with music.
