@@ -41,7 +41,10 @@ CCustomGameProfile::CCustomGameProfile(CCustomGame* game) : m_game(game), m_cloc
 
 int CCustomGameProfile::RequestSave(int32_t slot, int32_t quick, int32_t autosave)
 {
-    if (quick ? slot != -1 : !autosave && slot < CCustomSaveRecords::kFirstNumbered)
+    // A numbered save goes into a numbered slot: index 10000 names the newest save of all, whose
+    // files the new save would delete.
+    const int numbered_slot = slot >= CCustomSaveRecords::kFirstNumbered && slot != CCustomSaveRecords::kNewestIndex;
+    if (quick ? slot != -1 : !autosave && !numbered_slot)
         return 0;
     return m_game ? m_game->RequestSave(slot, quick, autosave) : 1;
 }

@@ -66,7 +66,8 @@ public:
     // Reads <user folder>\player_profile → 1; 0 (the defaults kept) when it is not read.
     virtual int LoadProfile();
     // A save into the slot (-1: a new one), quick or auto → 1 when accepted: a quick save needs
-    // slot -1, a numbered one slot 3 or more; the audio is paused until the save is written.
+    // slot -1, a numbered one slot 3 or more but not 10000 (the newest save of all); the rules
+    // game may still refuse it (no level); the audio is paused until the save is written.
     virtual int RequestSave(int32_t slot, int32_t quick, int32_t autosave);
     // 1 when the index is at least the number of numbered saves plus 3.
     virtual int IsBeyondLastSlot(int32_t index) { return index >= GetNumberedSaveCount() + 3; }

@@ -114,6 +114,7 @@ TEST(SaveRecordsTest, TheIndicesAddressTheListsAndTheNewestOfAll)
     saves.Add(Record(7, 0, 0), 7);
     EXPECT_EQ(saves.Get(5)->second, 7) << "slot 7 with two numbered records becomes index 5";
     EXPECT_EQ(saves.Replaced(0, 0, 9), nullptr);
+    EXPECT_EQ(saves.Replaced(0, 0, CCustomSaveRecords::kNewestIndex), nullptr) << "no numbered slot: nothing replaced";
     EXPECT_EQ(saves.Get(CCustomSaveRecords::kNewestIndex)->second, 8);
     saves.Add(Record(8, 0, 0), 4);
     EXPECT_EQ(saves.Get(CCustomSaveRecords::kNewestIndex), saves.Get(2)) << "on equal times the auto save stays";
@@ -216,6 +217,8 @@ TEST_F(ProfileTest, SaveRequestsFollowTheSlotRules)
         int32_t slot, quick, autosave, accepted;
     } cases[] = {
         {-1, 1, 0, 1}, {3, 1, 0, 0}, {2, 0, 0, 0}, {-1, 0, 0, 0}, {3, 0, 0, 1}, {7, 0, 0, 1}, {-1, 0, 1, 1},
+        // The index of the newest save of all is no slot: its record's files would be deleted.
+        {CCustomSaveRecords::kNewestIndex, 0, 0, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(rules.RequestSave(c.slot, c.quick, c.autosave), c.accepted) << c.slot << c.quick;
