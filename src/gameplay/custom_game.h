@@ -170,7 +170,8 @@ public:
     // request paused (an auto save within a level start leaves it to the press-fire screen), and
     // replaces the record's files and the record → 1 when written.
     int SaveGame(int within_level_start = 0);
-    // Renders one frame without the overlay and writes it as the save picture → the device's answer.
+    // Renders one frame without the overlay and writes it as the save picture, an older one removed
+    // first → the device's answer (0: no picture).
     int GrabScreen();
     // The auto flag of the save being read, while LoadGameState reads it; else 0.
     int IsLoadingAutoSave() const { return m_loading_auto_save; }

@@ -110,7 +110,7 @@ void CCustomGameProfile::DeleteReplacedFiles(int quick, int autosave, int32_t sl
 }
 
 void CCustomGameProfile::AddSaveRecord(const std::string& save_file, const std::tm& moment, int quick, int autosave,
-                                       int32_t slot)
+                                       int32_t slot, int pictured)
 {
     t_save_record record;
     record.year = moment.tm_year + 1900;
@@ -125,8 +125,11 @@ void CCustomGameProfile::AddSaveRecord(const std::string& save_file, const std::
     record.quick_save_flag = quick ? 1 : 0;
     record.auto_save_flag = autosave ? 1 : 0;
     record.save_image_name = SaveImageName(save_file);
+    // Without a grab of its own the save has no picture: the menus show their stand-by picture for
+    // the path, never an older save's.
     const std::string grabbed = GetSavesFolder() + "\\" + kGrabbedPicture;
-    CopyFileData(HostPath(grabbed.c_str()).c_str(), HostPath(record.save_image_name.c_str()).c_str());
+    if (pictured)
+        CopyFileData(HostPath(grabbed.c_str()).c_str(), HostPath(record.save_image_name.c_str()).c_str());
     Describe(record);
     m_saves.Add(record, slot);
 }

@@ -101,8 +101,10 @@ public:
     // except a file that another record names.
     void DeleteReplacedFiles(int quick, int autosave, int32_t slot);
     // The new record of a written save: the moment, the current mission, the picture copied from
-    // "<saves>\tmp_screenshot.jpg", the description; then into its list.
-    void AddSaveRecord(const std::string& save_file, const std::tm& moment, int quick, int autosave, int32_t slot);
+    // "<saves>\tmp_screenshot.jpg" when the save's own grab wrote it (pictured), the description;
+    // then into its list. The record names the picture either way.
+    void AddSaveRecord(const std::string& save_file, const std::tm& moment, int quick, int autosave, int32_t slot,
+                       int pictured = 1);
     // The record's description from the string table of the game's UI.
     void Describe(t_save_record& record);
     void SetClock(t_clock clock) { m_clock = std::move(clock); }

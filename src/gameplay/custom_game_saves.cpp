@@ -92,7 +92,7 @@ void CCustomGame::ResumeSaveAudio()
 int CCustomGame::SaveGame(int within_level_start)
 {
     const t_save_request request = m_save_request;
-    GrabScreen();
+    const int pictured = GrabScreen();
     const std::string folder = m_profile->GetSavesFolder();
     MakeDirRecursive(HostPath(folder.c_str()).c_str());
     std::tm moment{};
@@ -105,7 +105,7 @@ int CCustomGame::SaveGame(int within_level_start)
     if (!written)
         return 0;
     m_profile->DeleteReplacedFiles(request.quick, request.autosave, request.slot);
-    m_profile->AddSaveRecord(file, moment, request.quick, request.autosave, request.slot);
+    m_profile->AddSaveRecord(file, moment, request.quick, request.autosave, request.slot, pictured);
     m_profile->SaveProfile();
     Print(0xFFFFFF, "Game saved to \"%s\" at game time %.3f", file.c_str(), GetTime());
     return 1;
@@ -118,6 +118,8 @@ int CCustomGame::GrabScreen()
     MakeDirRecursive(HostPath(m_profile->GetSavesFolder().c_str()).c_str());
     char path[1024];
     std::snprintf(path, sizeof(path), kGrabbedPicture, m_profile->GetUserFolder().c_str());
+    // An older grab left in the folder is no picture of this save.
+    std::remove(HostPath(path).c_str());
     CRendDevice* device = GetRenderDevice();
     const int written = device ? device->SaveScreenshot(path, kSavePictureWidth, kSavePictureHeight) : 0;
     m_grabbing = 0;

@@ -171,6 +171,20 @@ public:
     int m_eax = 1;
 };
 
+// A device whose screenshots write "grab <n>" at the path, or fail.
+class CGrabDevice : public CRecordingRendDevice {
+public:
+    int SaveScreenshot(const char* path, int, int) override
+    {
+        if (m_fail)
+            return 0;
+        fixture::WriteFile(HostPath(path), "grab " + std::to_string(++m_grabs));
+        return 1;
+    }
+    int m_fail = 0;
+    int m_grabs = 0;
+};
+
 class CustomGameTest : public KernelCoreTest {
 protected:
     void SetUp() override
@@ -970,7 +984,8 @@ TEST_F(CustomGameTest, QuickSavesKeepTheNewestTwoWithTheirPictures)
     int second = 1;
     profile->SetClock([&second] { return SaveMoment(second); });
     Play();
-    fixture::WriteFile(HostPath((profile->GetSavesFolder() + "\\tmp_screenshot.jpg").c_str()), "picture");
+    CGrabDevice device;
+    m_game->AttachDevice(&device);
     const auto quick_save = [&] {
         EXPECT_EQ(profile->RequestSave(-1, 1, 0), 1);
         EXPECT_EQ(m_game->ProcessGameEvents(1.0f, 0.1f), 1);
@@ -983,11 +998,23 @@ TEST_F(CustomGameTest, QuickSavesKeepTheNewestTwoWithTheirPictures)
     EXPECT_FALSE(std::filesystem::exists(HostPath(SaveImageName(files[0]).c_str())));
     EXPECT_EQ(profile->GetSaveFileName(0), files[2]);
     EXPECT_EQ(profile->GetSaveFileName(1), files[1]);
-    for (const std::string& file : {files[1], files[2]}) {
+    for (const auto& [file, picture] : {std::pair{files[1], "grab 2"}, std::pair{files[2], "grab 3"}}) {
         EXPECT_TRUE(std::filesystem::exists(HostPath(file.c_str()))) << file;
-        EXPECT_EQ(fixture::ReadHostFile(HostPath(SaveImageName(file).c_str())), "picture") << file;
+        EXPECT_EQ(fixture::ReadHostFile(HostPath(SaveImageName(file).c_str())), picture) << file;
     }
     EXPECT_EQ(std::string(profile->GetSaveImageName(0)), SaveImageName(files[2]));
+
+    // A grab that fails leaves the save without a picture (the menus' stand-by one shows), never
+    // with the grab an earlier save left behind.
+    const std::string grabbed = HostPath((profile->GetSavesFolder() + "\\tmp_screenshot.jpg").c_str());
+    fixture::WriteFile(grabbed, "an older grab");
+    device.m_fail = 1;
+    second = 4;
+    const std::string unpictured = quick_save();
+    EXPECT_EQ(std::string(profile->GetSaveImageName(0)), SaveImageName(unpictured)) << "the record names it";
+    EXPECT_FALSE(std::filesystem::exists(HostPath(SaveImageName(unpictured).c_str())));
+    EXPECT_FALSE(std::filesystem::exists(grabbed));
+    device.m_fail = 0;
 
     second = 9;
     std::vector<std::string> same;
@@ -1000,6 +1027,7 @@ TEST_F(CustomGameTest, QuickSavesKeepTheNewestTwoWithTheirPictures)
     EXPECT_TRUE(std::filesystem::exists(HostPath(same[1].c_str())));
     EXPECT_EQ(profile->GetSaveFileName(0), same[2]);
     EXPECT_EQ(Errors(), "");
+    m_game->DetachDevice(&device);
 }
 
 // An auto save asked for by a script during play gives the audio back once written; one asked for
