@@ -7,7 +7,7 @@
 //
 // The file <user folder>\player_profile (custom_game_profile_file.cpp) is a
 // name-value tree, read in either token-stream form and written as text to a
-// temporary file renamed into place. Save records are kept only when their
+// temporary file renamed into place; a damaged one is kept beside it. Save records are kept only when their
 // file lies in <user folder>\saves, is named "save_*.save" and still exists;
 // their picture path is always derived from the save file. Main thread only.
 #pragma once
@@ -35,6 +35,8 @@ public:
     static constexpr int32_t kProfileVersion = 4;
     static constexpr const char* kProfileFile = "player_profile";
     static constexpr const char* kSavesFolder = "saves";
+    // A damaged profile is kept under its name with this added.
+    static constexpr const char* kDamagedSuffix = ".bad";
     // Action codes from here on are the UI's own and never lose their buttons.
     static constexpr int32_t kFirstUIAction = 10000;
 
@@ -63,7 +65,11 @@ public:
     // The profile of the rules game (kept, not owned; null only in tests of the records).
     explicit CCustomGameProfile(CCustomGame* game);
 
-    // Reads <user folder>\player_profile → 1; 0 (the defaults kept) when it is not read.
+    // Reads <user folder>\player_profile → 1; 0 without a file (the defaults stay) or when it does
+    // not read whole. A damaged file (one that ends early or breaks off) is kept as
+    // "player_profile.bad" with an Error, what was read before the damage is used, and the save
+    // files of the saves folder that no record names are listed again as numbered saves (their
+    // moment from the name, chapter and level 0).
     virtual int LoadProfile();
     // A save into the slot (-1: a new one), quick or auto → 1 when accepted: a quick save needs
     // slot -1, a numbered one slot 3 or more but not 10000 (the newest save of all); the rules
@@ -171,6 +177,9 @@ private:
     void ReadInventories(CCIDValuePair* inventories);
     void ReadControls(CCIDValuePair* controls);
     void ReadOptions(CCIDValuePair& root);
+    // A damaged file: its bytes kept beside it, the Error logged / the saves no record names listed.
+    void KeepDamagedFile(const std::string& bytes);
+    void ListUnrecordedSaves();
     std::string WriteText();
 
     CCustomGame* m_game;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -362,7 +363,58 @@ TEST_F(ProfileTest, OldVersionsVanishedSavesAndIncompleteSections)
     WriteProfile("not a profile");
     EXPECT_EQ(profile.LoadProfile(), 0);
     EXPECT_EQ(profile.Bindings().size(), 44u) << "the defaults";
-    EXPECT_EQ(profile.GetNumberedSaveCount(), 0);
+    EXPECT_EQ(profile.GetNumberedSaveCount(), 1) << "the save file on disk is listed again";
+}
+
+// A profile that breaks off (cut by its last two bytes, or by half) is kept beside it as
+// player_profile.bad; what came before the damage is used, the save files that no record read
+// names are listed again as numbered saves, and the next write keeps them all.
+TEST_F(ProfileTest, ADamagedProfileIsKeptAndItsSavesAreListedAgain)
+{
+    CCustomGameProfile& profile = Profile();
+    const std::string quick = SaveFile("save_2006_3_2_9_5_1.save");
+    const std::string numbered = SaveFile("save_2006_3_2_9_5_4.save");
+    profile.AddSaveRecord(quick, At(2006, 3, 2, 9, 5, 1), 1, 0, -1);
+    profile.AddSaveRecord(numbered, At(2006, 3, 2, 9, 5, 4), 0, 0, 3);
+    profile.SetMaxChapter(3);
+    profile.SetActionButton(2020, 57);
+    ASSERT_EQ(profile.SaveProfile(), 1);
+    const std::string whole = ReadProfile();
+
+    const struct {
+        const char* what;
+        size_t length;
+        int quick_kept;  // the quick record was read before the damage
+        int bindings_kept;
+    } cuts[] = {{"the last two bytes cut", whole.size() - 2, 1, 1},
+                {"cut by half", whole.size() / 2, 1, 0},
+                {"cut within the saves", whole.find("quick_save_flag"), 0, 0}};
+    for (const auto& cut : cuts) {
+        const std::string damaged = whole.substr(0, cut.length);
+        WriteProfile(damaged);
+        CCustomGame other(m_core.get(), &m_draw);
+        CCustomGameProfile& read = *other.GetProfile();
+        EXPECT_EQ(read.LoadProfile(), 0) << cut.what;
+        EXPECT_EQ(fixture::ReadHostFile(Host(read.GetProfilePath()) + ".bad"), damaged) << cut.what;
+        EXPECT_EQ(read.GetMaxChapter(), 3) << cut.what;
+        EXPECT_EQ(read.GetQuickSaveCount(1), cut.quick_kept) << cut.what;
+        std::vector<std::string> files;
+        for (const t_save_record* record : read.GetSaves().All()) {
+            files.push_back(record->save_file_name);
+            if (record->save_file_name == numbered) {
+                EXPECT_EQ(record->second, 4) << cut.what << ": the moment from the file's name";
+                EXPECT_EQ(record->save_image_name, SaveImageName(numbered)) << cut.what;
+            }
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{quick, numbered})) << cut.what << ": every save file is listed";
+        EXPECT_EQ(read.FindBinding(2020)->input1 == 57, cut.bindings_kept == 1) << cut.what;
+
+        ASSERT_EQ(read.SaveProfile(), 1) << cut.what;
+        CCustomGame again(m_core.get(), &m_draw);
+        EXPECT_EQ(again.GetProfile()->LoadProfile(), 1) << cut.what;
+        EXPECT_EQ(again.GetProfile()->GetSaves().All().size(), 2u) << cut.what << ": the next write keeps them";
+    }
 }
 
 // A profile is the user's file: a record that names a file outside the saves folder is dropped
