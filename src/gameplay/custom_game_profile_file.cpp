@@ -9,6 +9,7 @@
 #include "core/server/engine_core.h"
 #include "foundation/io/bin_lexer.h"
 #include "foundation/io/istream.h"
+#include "foundation/io/ostream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
 #include "foundation/io/token.h"
@@ -89,12 +90,14 @@ public:
         --m_depth;
         Line("}");
     }
-    // A quote or a line break would end the value early: they do not go into the file.
+    // A quote (and a backslash the reader would take for an escape) is escaped, so that a path
+    // holding one reads back; a line break would break the line apart: it does not go into the file.
     void Text(const char* name, const std::string& value)
     {
-        std::string clean;
-        for (char c : value)
-            clean += c == '"' || c == '\n' || c == '\r' ? '_' : c;
+        std::string one_line = value;
+        for (char& c : one_line)
+            c = c == '\n' || c == '\r' ? '_' : c;
+        const std::string clean = EscapedStringText(one_line.c_str());
         const int tabs = std::max(1, std::min(6, 6 - int(std::char_traits<char>::length(name)) / 4));
         Line(std::string(name) + std::string(size_t(tabs), '\t') + "\"" + clean + "\"\t\"\"");
     }

@@ -417,6 +417,22 @@ TEST_F(ProfileTest, ADamagedProfileIsKeptAndItsSavesAreListedAgain)
     }
 }
 
+// A user folder whose path holds a double quote: the records name it as it is and read back.
+TEST_F(ProfileTest, ARecordInAFolderWithAQuoteReadsBack)
+{
+    fixture::CScopedEnv xdg("XDG_DATA_HOME", (m_root / "the \"best\" games").c_str());
+    CCustomGameProfile& profile = Profile();
+    const std::string file = SaveFile("save_2006_3_2_9_5_6.save");
+    ASSERT_NE(file.find('"'), std::string::npos) << file;
+    profile.AddSaveRecord(file, At(2006, 3, 2, 9, 5, 6), 0, 0, 3);
+    ASSERT_EQ(profile.SaveProfile(), 1);
+    CCustomGame other(m_core.get(), &m_draw);
+    CCustomGameProfile& read = *other.GetProfile();
+    ASSERT_EQ(read.LoadProfile(), 1) << ReadProfile();
+    ASSERT_NE(read.GetSaveRecord(3), nullptr) << ReadProfile();
+    EXPECT_EQ(read.GetSaveRecord(3)->save_file_name, file);
+}
+
 // A profile is the user's file: a record that names a file outside the saves folder is dropped
 // (it would be deleted once its record is replaced), and the picture is always the save's own.
 TEST_F(ProfileTest, RecordsPlantedOutsideTheSavesFolderAreDropped)
