@@ -9,7 +9,7 @@
 // loading screen draws, until the fire action. Input goes through the UI
 // first (its handlers on stacks 6, 7 and 8 over the client game's, and on
 // stack 10 after the post-render hook below). It answers the UI's game-play
-// questions (running = simulation running and not paused); its profile keeps
+// questions (running = an unpaused level with a live player in control); its profile keeps
 // the save records and answers F5 / F9 as the progress keeper.
 //
 // The process start-up makes it through the factory this library installs
@@ -394,7 +394,9 @@ public:
     void OnUIClick() override;
     // The player's "m_bullet_time_enabled"; 0 without a player.
     int IsPlayerBulletTimeEnabled();
-    int IsGameplayRunning() override { return IsSimulationStarted() && !IsPaused(); }
+    // A level's play runs: its simulation runs unpaused on a current scene, and the AI scene's
+    // player has control and is alive.
+    int IsGameplayRunning() override;
     // The scene-object name of GetPlayer, or null.
     const char* GetPlayerName() override;
     CPlayerProfileIface* GetPlayerProfile() override { return m_profile.get(); }
@@ -424,6 +426,8 @@ private:
     void RunLoadSave();
     // Leaves pause, ends the simulation and lets the mission's scene go.
     void EndLevel();
+    // The level's simulation runs and is not paused (Escape opens the in-level menu then).
+    int IsLevelPlaying() { return IsSimulationStarted() && !IsPaused(); }
     // Pauses the game behind the press-fire screen (request 9), the loading counter raised.
     void FinishLoad();
     // Music and sounds paused, each remembering whether it was paused already / resumed unless it was.

@@ -346,15 +346,12 @@ TEST_F(CustomGameTest, LoadMissionTakesNumbersAsIntOrFloatAndLoadsOnTheNextFrame
     EXPECT_EQ(Global("loaded"), 0);
     EXPECT_EQ(Global("menus"), 1);
     EXPECT_EQ(Errors(), kLevelErrors);
-    // Game play runs while the simulation runs and the game is not paused: not behind the
-    // press-fire screen.
+    // Game play runs only with a player in the level: not behind the press-fire screen, and on
+    // this level without a player not after fire either.
     EXPECT_EQ(m_game->IsGameplayRunning(), 0);
     Action(CCustomGame::kFireAction);
     EXPECT_EQ(Global("game_menus"), 23);
-    EXPECT_EQ(m_game->IsGameplayRunning(), 1);
-    m_game->Pause(1);
-    EXPECT_EQ(m_game->IsGameplayRunning(), 0);
-    m_game->Pause(0);
+    EXPECT_EQ(m_game->IsGameplayRunning(), 0) << "a level without a player";
 
     EXPECT_EQ(Call("ExitMission", {}), 1);
     EXPECT_NE(m_engine->GetScene(), nullptr);
