@@ -12,6 +12,7 @@
 #include "foundation/object/scene_object_refs.h"
 #include "foundation/os/dir.h"
 #include "foundation/os/host_path.h"
+#include "game/ui/ui_mgr.h"
 #include "gameplay/hud/custom_hud.h"
 #include "gameplay/player/custom_player.h"
 #include "render/rend_device.h"
@@ -107,6 +108,8 @@ int CCustomGame::SaveGame(int within_level_start)
     m_profile->DeleteReplacedFiles(request.quick, request.autosave, request.slot);
     m_profile->AddSaveRecord(file, moment, request.quick, request.autosave, request.slot, pictured);
     m_profile->SaveProfile();
+    // A menu's table shows the new save now, not only when the menu is filled again.
+    m_ui->RefillSaveTables();
     Print(0xFFFFFF, "Game saved to \"%s\" at game time %.3f", file.c_str(), GetTime());
     return 1;
 }

@@ -1173,6 +1173,31 @@ TEST_F(CustomGameTest, ADamagedSaveStartsNoLevelAndReturnsToTheMenuWithTheAudioA
     m_engine->m_sound = nullptr;
 }
 
+// The saves table of a menu shows a save asked for through it once the save is written, in the
+// update after the request, without the menu being filled again.
+TEST_F(CustomGameTest, ASavesTableShowsTheNewSaveOnceItIsWritten)
+{
+    fixture::CScopedEnv drive("HOMEDRIVE", nullptr);
+    fixture::CScopedEnv xdg("XDG_DATA_HOME", (m_root / "xdg").c_str());
+    fixture::WriteFile(m_root / "DATA/SCRIPTS/GUI/saves.ui",
+                       "label { ID row_0 \"\" }\nlabel { ID row_1 \"\" }\n"
+                       "table { ID saves_table \"\" RowCount 2 \"\" { (Items) { (a) Item row_0 \"\" } "
+                       "{ (b) Item row_1 \"\" } } }\n");
+    MakeGame(nullptr);
+    auto* table = dynamic_cast<CUICtrlTable*>(m_game->GetUI()->GetControl("saves_table"));
+    ASSERT_NE(table, nullptr) << Errors();
+    Play();
+    ASSERT_EQ(m_game->GetUI()->ExecuteCmdString("{ InitSavesFromProfile(\"saves_table\", TRUE); }", nullptr, 0), 1);
+    ASSERT_EQ(table->GetRowCount(), 4) << "two quick saves, the auto save, the empty slot";
+    ASSERT_EQ(m_game->GetUI()->ExecuteCmdString("{ SaveToSlot(\"saves_table\", 3); }", nullptr, 0), 1);
+    EXPECT_EQ(m_game->GetProfile()->GetNumberedSaveCount(), 0) << "not before the update";
+    m_game->ProcessGameEvents(1.0f, 0.1f);
+    ASSERT_NE(m_game->GetProfile()->GetSaveDescription(3), nullptr);
+    ASSERT_EQ(table->GetRowCount(), 5) << "the new save's row and the empty slot after it";
+    EXPECT_EQ(table->GetRow(3), std::u16string(m_game->GetProfile()->GetSaveDescription(3)));
+    Errors();
+}
+
 // The game-state block in text form, and its read: the rules state, the HUD's records and the
 // game time come back, script-driven slow motion ends; another token where one is expected is
 // a syntax error.
