@@ -98,8 +98,9 @@
 //                            ScriptProcessGameObjects / ScriptProcessSceneObjects (→ 0 always), link
 //                            infos, timed debug primitives (DrawDebugPrimitives); SaveGameState (temporary
 //                            file renamed into place; 0 without a scene, nothing written) and
-//                            LoadGameState (makes a scene when none; every read runs), ProgressSave /
-//                            ProgressRestore (0 without a keeper); the script functions "SpawnPrefab",
+//                            LoadGameState (makes a scene when none; a failed read leaves no
+//                            simulation), ProgressSave / ProgressRestore (0 without a keeper); the
+//                            script functions "SpawnPrefab",
 //                            "CloneObject", "KillObject", "BroadcastGameEvent", "SetLinkInfo",
 //                            "FreezeObjectsById", "ScriptProcessGameObjects", "ScriptProcessSceneObjects",
 //                            "GetTime"

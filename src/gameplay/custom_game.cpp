@@ -168,7 +168,7 @@ int CCustomGame::OnCustomInputActionBegin(CGameObjectEvent* event)
         return 1;
     if (action && m_ui->ProcessInputActionBegin(event->time, *action))
         return 1;
-    if (action && action->action == kEscapeAction && m_request == REQUEST_NONE && IsGameplayRunning()) {
+    if (action && action->action == kEscapeAction && m_request == REQUEST_NONE && IsLevelPlaying()) {
         OpenGameMenu();
         return 1;
     }

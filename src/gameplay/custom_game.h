@@ -9,7 +9,7 @@
 // loading screen draws, until the fire action. Input goes through the UI
 // first (its handlers on stacks 6, 7 and 8 over the client game's, and on
 // stack 10 after the post-render hook below). It answers the UI's game-play
-// questions (running = simulation running and not paused); its profile keeps
+// questions (running = an unpaused level with a live player in control); its profile keeps
 // the save records and answers F5 / F9 as the progress keeper.
 //
 // The process start-up makes it through the factory this library installs
@@ -147,26 +147,31 @@ public:
     bool WriteCVar(const CNTuple& path, CNTuple& value) override;
 
     // ---- game flow ----
-    // A later request replaces one not yet carried out.
+    // A later request replaces one not yet carried out (a save replaced gives back the audio its
+    // request paused).
     void RequestLoadMission(const char* scene, int32_t chapter, int32_t level);
-    void RequestExitMission() { m_request = REQUEST_EXIT_MISSION; }
-    void RequestMissionComplete() { m_request = REQUEST_MISSION_COMPLETE; }
+    void RequestExitMission() { ReplaceRequest(REQUEST_EXIT_MISSION); }
+    void RequestMissionComplete() { ReplaceRequest(REQUEST_MISSION_COMPLETE); }
     // The map number goes to the UI script's "LoadMissionWrap" once the level has ended.
     void RequestEnforcedMapLoad(int32_t map);
     // The save of the index (-1 stands for index 1) replaces the level.
     void RequestLoadSave(int32_t index);
     // A save written during the next update (the profile's accepted request): whether music and
-    // sounds were paused is kept and both are paused until the save is written.
-    void RequestSave(int32_t slot, int quick, int autosave);
+    // sounds were paused is kept and both are paused until the save is written → 1. A second
+    // request before that update keeps what the first found (its own pause is not the player's).
+    // Refused (0, the reason logged) while no level runs and while the level waits behind its
+    // press-fire screen.
+    int RequestSave(int32_t slot, int quick, int autosave);
     // The credits follow the next exit.
     void ScheduleCredits() { m_credits_scheduled = 1; }
-    void ScheduleEpilog() { m_request = REQUEST_EPILOG; }
+    void ScheduleEpilog() { ReplaceRequest(REQUEST_EPILOG); }
     int32_t GetRequest() const { return m_request; }
     // Writes the requested save under a new name in <user folder>\saves, resumes the audio the
     // request paused (an auto save within a level start leaves it to the press-fire screen), and
     // replaces the record's files and the record → 1 when written.
     int SaveGame(int within_level_start = 0);
-    // Renders one frame without the overlay and writes it as the save picture → the device's answer.
+    // Renders one frame without the overlay and writes it as the save picture, an older one removed
+    // first → the device's answer (0: no picture).
     int GrabScreen();
     // The auto flag of the save being read, while LoadGameState reads it; else 0.
     int IsLoadingAutoSave() const { return m_loading_auto_save; }
@@ -389,7 +394,9 @@ public:
     void OnUIClick() override;
     // The player's "m_bullet_time_enabled"; 0 without a player.
     int IsPlayerBulletTimeEnabled();
-    int IsGameplayRunning() override { return IsSimulationStarted() && !IsPaused(); }
+    // A level's play runs: its simulation runs unpaused on a current scene, and the AI scene's
+    // player has control and is alive.
+    int IsGameplayRunning() override;
     // The scene-object name of GetPlayer, or null.
     const char* GetPlayerName() override;
     CPlayerProfileIface* GetPlayerProfile() override { return m_profile.get(); }
@@ -410,6 +417,8 @@ public:
 private:
     CSoundEmitter* StartGameSound(CSoundSystem* sound, const char* name);
     void RegisterScriptFunctions();
+    // The request becomes the pending one; a save it replaces gives back the audio it paused.
+    void ReplaceRequest(int32_t request);
     // Carries out the pending request.
     void RunRequest();
     void RunLoadMission();
@@ -417,11 +426,15 @@ private:
     void RunLoadSave();
     // Leaves pause, ends the simulation and lets the mission's scene go.
     void EndLevel();
+    // The level's simulation runs and is not paused (Escape opens the in-level menu then).
+    int IsLevelPlaying() { return IsSimulationStarted() && !IsPaused(); }
     // Pauses the game behind the press-fire screen (request 9), the loading counter raised.
     void FinishLoad();
     // Music and sounds paused, each remembering whether it was paused already / resumed unless it was.
     void PauseAudio();
     void ResumeAudio();
+    // The audio the pending save's request paused resumes (no fade) unless it was paused before.
+    void ResumeSaveAudio();
     // Fire on the press-fire screen: play starts.
     void PassPressFire();
     // Escape in play: the level pauses and the UI shows its in-level menu (C_GameMenu 3); the menu's

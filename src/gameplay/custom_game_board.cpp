@@ -3,9 +3,11 @@
 // the AI scene's player.
 #include "gameplay/custom_game.h"
 
+#include "core/server/engine_core.h"
 #include "foundation/ntuple/ntuple.h"
 #include "gameobjects/object/game_object.h"
 #include "gameplay/ai/custom_fight_manager.h"
+#include "gameplay/player/custom_player.h"
 #include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
 
@@ -46,6 +48,15 @@ CBaseObject* CCustomGame::GetSubObject(const CNTuple& path, int32_t* consumed)
         return player;
     }
     return CClientGame::GetSubObject(path, consumed);
+}
+
+int CCustomGame::IsGameplayRunning()
+{
+    if (!IsSimulationStarted() || IsPaused() || !GetGameScene())
+        return 0;
+    // A level plays only with its player in the person's hands (control not taken away) and alive.
+    auto* player = dynamic_cast<CCustomPlayer*>(GetPlayer());
+    return player && player->HasControl() && player->IsAlive() ? 1 : 0;
 }
 
 const char* CCustomGame::GetPlayerName()

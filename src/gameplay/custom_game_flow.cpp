@@ -116,21 +116,30 @@ int CCustomGame::ProcessGameEvents(float time, float step)
 
 void CCustomGame::RequestLoadMission(const char* scene, int32_t chapter, int32_t level)
 {
-    m_request = REQUEST_LOAD_MISSION;
+    ReplaceRequest(REQUEST_LOAD_MISSION);
     m_mission_scene = scene ? scene : "";
     m_profile->SetCurrentMission(chapter, level);
 }
 
 void CCustomGame::RequestEnforcedMapLoad(int32_t map)
 {
-    m_request = REQUEST_ENFORCED_MAP_LOAD;
+    ReplaceRequest(REQUEST_ENFORCED_MAP_LOAD);
     m_request_argument = map;
 }
 
 void CCustomGame::RequestLoadSave(int32_t index)
 {
-    m_request = REQUEST_LOAD_SAVE;
+    ReplaceRequest(REQUEST_LOAD_SAVE);
     m_request_argument = index;
+}
+
+void CCustomGame::ReplaceRequest(int32_t request)
+{
+    // The save that will not be written gives the audio back as its request found it: left paused,
+    // the next load would take the pause for the player's own and keep it for the whole level.
+    if (m_request == REQUEST_SAVE && request != REQUEST_SAVE)
+        ResumeSaveAudio();
+    m_request = request;
 }
 
 void CCustomGame::RunRequest()
@@ -275,7 +284,13 @@ void CCustomGame::RunLoadSave()
     autoswap.SetInt(kept[2]);
     SetBlood(blood);
     if (!loaded) {
-        Error("Save \"%s\" does not load", path.c_str());
+        // Nothing of a save that does not read stays: not the level it began to make, not the
+        // pause of the audio; the player is back at the main menu.
+        EndLevel();
+        m_ui->ReleaseLoadingScreen();
+        ResumeAudio();
+        Error("Save \"%s\" does not load; back to the main menu", path.c_str());
+        m_ui->CallMainMenu();
         return;
     }
     m_profile->SetCurrentMission(record.chapter_idx, record.chapter_level_idx);

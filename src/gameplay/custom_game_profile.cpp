@@ -41,11 +41,12 @@ CCustomGameProfile::CCustomGameProfile(CCustomGame* game) : m_game(game), m_cloc
 
 int CCustomGameProfile::RequestSave(int32_t slot, int32_t quick, int32_t autosave)
 {
-    if (quick ? slot != -1 : !autosave && slot < CCustomSaveRecords::kFirstNumbered)
+    // A numbered save goes into a numbered slot: index 10000 names the newest save of all, whose
+    // files the new save would delete.
+    const int numbered_slot = slot >= CCustomSaveRecords::kFirstNumbered && slot != CCustomSaveRecords::kNewestIndex;
+    if (quick ? slot != -1 : !autosave && !numbered_slot)
         return 0;
-    if (m_game)
-        m_game->RequestSave(slot, quick, autosave);
-    return 1;
+    return m_game ? m_game->RequestSave(slot, quick, autosave) : 1;
 }
 
 const char16_t* CCustomGameProfile::GetSaveDescription(int32_t index)
@@ -109,7 +110,7 @@ void CCustomGameProfile::DeleteReplacedFiles(int quick, int autosave, int32_t sl
 }
 
 void CCustomGameProfile::AddSaveRecord(const std::string& save_file, const std::tm& moment, int quick, int autosave,
-                                       int32_t slot)
+                                       int32_t slot, int pictured)
 {
     t_save_record record;
     record.year = moment.tm_year + 1900;
@@ -124,8 +125,11 @@ void CCustomGameProfile::AddSaveRecord(const std::string& save_file, const std::
     record.quick_save_flag = quick ? 1 : 0;
     record.auto_save_flag = autosave ? 1 : 0;
     record.save_image_name = SaveImageName(save_file);
+    // Without a grab of its own the save has no picture: the menus show their stand-by picture for
+    // the path, never an older save's.
     const std::string grabbed = GetSavesFolder() + "\\" + kGrabbedPicture;
-    CopyFileData(HostPath(grabbed.c_str()).c_str(), HostPath(record.save_image_name.c_str()).c_str());
+    if (pictured)
+        CopyFileData(HostPath(grabbed.c_str()).c_str(), HostPath(record.save_image_name.c_str()).c_str());
     Describe(record);
     m_saves.Add(record, slot);
 }

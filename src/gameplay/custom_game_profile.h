@@ -7,7 +7,7 @@
 //
 // The file <user folder>\player_profile (custom_game_profile_file.cpp) is a
 // name-value tree, read in either token-stream form and written as text to a
-// temporary file renamed into place. Save records are kept only when their
+// temporary file renamed into place; a damaged one is kept beside it. Save records are kept only when their
 // file lies in <user folder>\saves, is named "save_*.save" and still exists;
 // their picture path is always derived from the save file. Main thread only.
 #pragma once
@@ -35,6 +35,8 @@ public:
     static constexpr int32_t kProfileVersion = 4;
     static constexpr const char* kProfileFile = "player_profile";
     static constexpr const char* kSavesFolder = "saves";
+    // A damaged profile is kept under its name with this added.
+    static constexpr const char* kDamagedSuffix = ".bad";
     // Action codes from here on are the UI's own and never lose their buttons.
     static constexpr int32_t kFirstUIAction = 10000;
 
@@ -63,10 +65,15 @@ public:
     // The profile of the rules game (kept, not owned; null only in tests of the records).
     explicit CCustomGameProfile(CCustomGame* game);
 
-    // Reads <user folder>\player_profile → 1; 0 (the defaults kept) when it is not read.
+    // Reads <user folder>\player_profile → 1; 0 without a file (the defaults stay) or when it does
+    // not read whole. A damaged file (one that ends early or breaks off) is kept as
+    // "player_profile.bad" with an Error, what was read before the damage is used, and the save
+    // files of the saves folder that no record names are listed again as numbered saves (their
+    // moment from the name, chapter and level 0).
     virtual int LoadProfile();
     // A save into the slot (-1: a new one), quick or auto → 1 when accepted: a quick save needs
-    // slot -1, a numbered one slot 3 or more; the audio is paused until the save is written.
+    // slot -1, a numbered one slot 3 or more but not 10000 (the newest save of all); the rules
+    // game may still refuse it (no level); the audio is paused until the save is written.
     virtual int RequestSave(int32_t slot, int32_t quick, int32_t autosave);
     // 1 when the index is at least the number of numbered saves plus 3.
     virtual int IsBeyondLastSlot(int32_t index) { return index >= GetNumberedSaveCount() + 3; }
@@ -100,8 +107,10 @@ public:
     // except a file that another record names.
     void DeleteReplacedFiles(int quick, int autosave, int32_t slot);
     // The new record of a written save: the moment, the current mission, the picture copied from
-    // "<saves>\tmp_screenshot.jpg", the description; then into its list.
-    void AddSaveRecord(const std::string& save_file, const std::tm& moment, int quick, int autosave, int32_t slot);
+    // "<saves>\tmp_screenshot.jpg" when the save's own grab wrote it (pictured), the description;
+    // then into its list. The record names the picture either way.
+    void AddSaveRecord(const std::string& save_file, const std::tm& moment, int quick, int autosave, int32_t slot,
+                       int pictured = 1);
     // The record's description from the string table of the game's UI.
     void Describe(t_save_record& record);
     void SetClock(t_clock clock) { m_clock = std::move(clock); }
@@ -168,6 +177,9 @@ private:
     void ReadInventories(CCIDValuePair* inventories);
     void ReadControls(CCIDValuePair* controls);
     void ReadOptions(CCIDValuePair& root);
+    // A damaged file: its bytes kept beside it, the Error logged / the saves no record names listed.
+    void KeepDamagedFile(const std::string& bytes);
+    void ListUnrecordedSaves();
     std::string WriteText();
 
     CCustomGame* m_game;

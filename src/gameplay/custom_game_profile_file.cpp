@@ -9,6 +9,7 @@
 #include "core/server/engine_core.h"
 #include "foundation/io/bin_lexer.h"
 #include "foundation/io/istream.h"
+#include "foundation/io/ostream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
 #include "foundation/io/token.h"
@@ -19,9 +20,12 @@
 #include "game/ui/ui_mgr.h"
 #include "gameplay/custom_game.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 namespace {
 
@@ -86,12 +90,14 @@ public:
         --m_depth;
         Line("}");
     }
-    // A quote or a line break would end the value early: they do not go into the file.
+    // A quote (and a backslash the reader would take for an escape) is escaped, so that a path
+    // holding one reads back; a line break would break the line apart: it does not go into the file.
     void Text(const char* name, const std::string& value)
     {
-        std::string clean;
-        for (char c : value)
-            clean += c == '"' || c == '\n' || c == '\r' ? '_' : c;
+        std::string one_line = value;
+        for (char& c : one_line)
+            c = c == '\n' || c == '\r' ? '_' : c;
+        const std::string clean = EscapedStringText(one_line.c_str());
         const int tabs = std::max(1, std::min(6, 6 - int(std::char_traits<char>::length(name)) / 4));
         Line(std::string(name) + std::string(size_t(tabs), '\t') + "\"" + clean + "\"\t\"\"");
     }
@@ -179,22 +185,77 @@ int CCustomGameProfile::LoadProfile()
     source.SetData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     CIStream stream;
     stream.OpenSource(kProfileFile, &source, binarized ? static_cast<CLexer*>(&g_BinLexer) : &g_TextLexer, binarized);
+    // A damaged file still gives what came before the damage: the tree keeps every value and
+    // every block read whole.
     CCIDValuePair root;
-    if (!root.ReadPairs(&stream)) {
-        Log("Player profile \"%s\" does not read: the defaults stay", GetProfilePath().c_str());
-        return 0;
-    }
+    const int whole = root.ReadPairs(&stream);
+    if (!whole)
+        KeepDamagedFile(bytes);
     int32_t number = 0;
     m_version = root.GetInt("profile_version", &number) ? number : 0;
-    if (m_version < kFirstReadVersion)
-        return 1;
-    if (root.GetInt("max_chapter", &number))
-        SetMaxChapter(number);
-    ReadSaves(root.FindChild("Saves"));
-    ReadInventories(root.FindChild("Inventories"));
-    ReadControls(root.FindChild("Controls"));
-    ReadOptions(root);
-    return 1;
+    if (m_version >= kFirstReadVersion) {
+        if (root.GetInt("max_chapter", &number))
+            SetMaxChapter(number);
+        ReadSaves(root.FindChild("Saves"));
+        ReadInventories(root.FindChild("Inventories"));
+        ReadControls(root.FindChild("Controls"));
+        ReadOptions(root);
+    }
+    // The save files lost with the damaged part are still on disk: listed again, they can be
+    // loaded, and the next write of the profile keeps them.
+    if (!whole)
+        ListUnrecordedSaves();
+    return whole;
+}
+
+void CCustomGameProfile::KeepDamagedFile(const std::string& bytes)
+{
+    // The next write replaces the file: the damaged one is kept beside it for the player.
+    const std::string kept = GetProfilePath() + kDamagedSuffix;
+    std::ofstream copy(HostPath(kept.c_str()), std::ios::binary | std::ios::trunc);
+    copy.write(bytes.data(), std::streamsize(bytes.size()));
+    copy.close();
+    Error("Player profile \"%s\" is damaged: what was read before the damage stays, the save files are listed "
+          "again%s%s%s",
+          GetProfilePath().c_str(), copy ? "; the file is kept as \"" : "", copy ? kept.c_str() : "",
+          copy ? "\"" : " (the damaged file could not be kept)");
+}
+
+void CCustomGameProfile::ListUnrecordedSaves()
+{
+    const std::string folder = GetSavesFolder();
+    std::vector<std::string> names;
+    ListDirectory(HostPath(folder.c_str()).c_str(), "save_*.save", 0, names);
+    std::vector<t_save_record> found;
+    for (const std::string& name : names) {
+        const std::string file = folder + "\\" + name;
+        if (m_saves.NamesFile(file))
+            continue;
+        // The name holds the moment the save was written; a file renamed by hand takes its own
+        // write time. The chapter and level are not in the file: those of a fresh profile.
+        t_save_record record;
+        if (std::sscanf(name.c_str(), "save_%d_%d_%d_%d_%d_%d", &record.year, &record.month, &record.day,
+                        &record.hour, &record.minute, &record.second) != 6) {
+            t_file_time written = 0;
+            GetFileWriteTime(HostPath(file.c_str()).c_str(), &written);
+            const std::time_t seconds = std::time_t(written / 1000000000);
+            std::tm local{};
+            localtime_r(&seconds, &local);
+            record.year = local.tm_year + 1900, record.month = local.tm_mon + 1, record.day = local.tm_mday;
+            record.hour = local.tm_hour, record.minute = local.tm_min, record.second = local.tm_sec;
+        }
+        record.save_file_name = file;
+        record.save_image_name = SaveImageName(file);
+        Describe(record);
+        found.push_back(record);
+    }
+    // Numbered saves, oldest first, after those the file still listed.
+    std::stable_sort(found.begin(), found.end(), [](const t_save_record& a, const t_save_record& b) {
+        return std::tie(a.year, a.month, a.day, a.hour, a.minute, a.second) <
+               std::tie(b.year, b.month, b.day, b.hour, b.minute, b.second);
+    });
+    for (const t_save_record& record : found)
+        m_saves.Numbered().push_back(record);
 }
 
 void CCustomGameProfile::ReadSaves(CCIDValuePair* saves)

@@ -53,7 +53,10 @@ t_save_record* CCustomSaveRecords::Replaced(int quick, int autosave, int32_t slo
         return int32_t(m_quick.size()) >= kMaxQuick ? Get(1) : nullptr;
     if (autosave)
         return Get(2);
-    return Get(slot);
+    // Only the record at the slot itself: never the newest of all that index 10000 reads.
+    return slot >= kFirstNumbered && slot - kFirstNumbered < int32_t(m_numbered.size())
+               ? &m_numbered[size_t(slot - kFirstNumbered)]
+               : nullptr;
 }
 
 void CCustomSaveRecords::Add(const t_save_record& record, int32_t slot)

@@ -40,7 +40,8 @@ public:
     // The record of the save index, or null.
     t_save_record* Get(int32_t index);
     // The record a new save of these flags and slot replaces (its files are deleted): the older
-    // quick save once two exist, the auto save, the numbered one at the slot; or null.
+    // quick save once two exist, the auto save, the numbered one at the slot (slot - 3 in the
+    // numbered list); or null.
     t_save_record* Replaced(int quick, int autosave, int32_t slot);
     // Into its list: a third quick save drops the oldest, an auto save the old one, a numbered
     // save overwrites the record at slot - 3 or is appended.

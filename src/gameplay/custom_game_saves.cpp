@@ -12,6 +12,7 @@
 #include "foundation/object/scene_object_refs.h"
 #include "foundation/os/dir.h"
 #include "foundation/os/host_path.h"
+#include "game/ui/ui_mgr.h"
 #include "gameplay/hud/custom_hud.h"
 #include "gameplay/player/custom_player.h"
 #include "render/rend_device.h"
@@ -46,15 +47,29 @@ bool NextTokenIs(CIStream* stream, int kind, double* value = nullptr)
 
 }  // namespace
 
-void CCustomGame::RequestSave(int32_t slot, int quick, int autosave)
+int CCustomGame::RequestSave(int32_t slot, int quick, int autosave)
 {
+    // Without a level there is nothing to write, and behind the press-fire screen the request
+    // would take the place of the screen's own: either way the audio is left alone.
+    const char* refused = nullptr;
+    if (!IsSimulationStarted() || !GetGameScene())
+        refused = "no level is running";
+    else if (m_request == REQUEST_PRESS_FIRE)
+        refused = "the level waits behind its press-fire screen";
+    if (refused) {
+        Log("Save refused: %s", refused);
+        return 0;
+    }
     CSoundSystem* sound = GetGameSoundSystem();
     CMusicSystem* music = GetGameMusicSystem();
+    // A request still pending has paused the audio: what the player had is what it found.
+    if (m_request != REQUEST_SAVE) {
+        m_save_request.music_was_paused = !music || music->IsMusicMuted();
+        m_save_request.sounds_were_paused = !sound || sound->IsMuted();
+    }
     m_save_request.quick = quick;
     m_save_request.autosave = autosave;
     m_save_request.slot = slot;
-    m_save_request.music_was_paused = !music || music->IsMusicMuted();
-    m_save_request.sounds_were_paused = !sound || sound->IsMuted();
     m_request = REQUEST_SAVE;
     if (music)
         music->MuteMusic(1, 0.0f);
@@ -62,12 +77,23 @@ void CCustomGame::RequestSave(int32_t slot, int quick, int autosave)
         sound->MuteSounds(1);
     if (autosave)
         ShowGameSavedMessage();
+    return 1;
+}
+
+void CCustomGame::ResumeSaveAudio()
+{
+    CSoundSystem* sound = GetGameSoundSystem();
+    CMusicSystem* music = GetGameMusicSystem();
+    if (music && !m_save_request.music_was_paused)
+        music->MuteMusic(0, 0.0f);
+    if (sound && !m_save_request.sounds_were_paused)
+        sound->MuteSounds(0);
 }
 
 int CCustomGame::SaveGame(int within_level_start)
 {
     const t_save_request request = m_save_request;
-    GrabScreen();
+    const int pictured = GrabScreen();
     const std::string folder = m_profile->GetSavesFolder();
     MakeDirRecursive(HostPath(folder.c_str()).c_str());
     std::tm moment{};
@@ -75,19 +101,15 @@ int CCustomGame::SaveGame(int within_level_start)
     const int written = SaveGameState(file.c_str());
     // An auto save asked for by a level's start leaves the audio to the press-fire screen; any
     // other save gives it back (an auto save during play left it paused for the whole level).
-    if (!request.autosave || !within_level_start) {
-        CSoundSystem* sound = GetGameSoundSystem();
-        CMusicSystem* music = GetGameMusicSystem();
-        if (music && !request.music_was_paused)
-            music->MuteMusic(0, 0.0f);
-        if (sound && !request.sounds_were_paused)
-            sound->MuteSounds(0);
-    }
+    if (!request.autosave || !within_level_start)
+        ResumeSaveAudio();
     if (!written)
         return 0;
     m_profile->DeleteReplacedFiles(request.quick, request.autosave, request.slot);
-    m_profile->AddSaveRecord(file, moment, request.quick, request.autosave, request.slot);
+    m_profile->AddSaveRecord(file, moment, request.quick, request.autosave, request.slot, pictured);
     m_profile->SaveProfile();
+    // A menu's table shows the new save now, not only when the menu is filled again.
+    m_ui->RefillSaveTables();
     Print(0xFFFFFF, "Game saved to \"%s\" at game time %.3f", file.c_str(), GetTime());
     return 1;
 }
@@ -99,6 +121,8 @@ int CCustomGame::GrabScreen()
     MakeDirRecursive(HostPath(m_profile->GetSavesFolder().c_str()).c_str());
     char path[1024];
     std::snprintf(path, sizeof(path), kGrabbedPicture, m_profile->GetUserFolder().c_str());
+    // An older grab left in the folder is no picture of this save.
+    std::remove(HostPath(path).c_str());
     CRendDevice* device = GetRenderDevice();
     const int written = device ? device->SaveScreenshot(path, kSavePictureWidth, kSavePictureHeight) : 0;
     m_grabbing = 0;

@@ -19,6 +19,10 @@
 // data/play_test_save.input: into play, F5 (a quick save), F9 (its load,
 // behind its own press-fire screen), play on from the saved game time, Escape
 // (the in-level menu over the paused level), "Quit mission" and the main menu.
+// data/play_test_quick_save.input, then data/play_test_damaged_save.input in
+// the same user folder: a quick save, cut to half between the runs; its F9
+// brings the main menu back with one Error naming it, and the next mission
+// plays with its sounds and music.
 #include "hud_frame.h"
 #include "screenshot.h"
 #include "view_checks.h"
@@ -56,10 +60,12 @@ struct CSession {
     int exit_code = -1;
     std::string log;
 
-    explicit CSession(const char* script)
+    // The user folder is the session's own, or the one given (which outlives the session).
+    explicit CSession(const char* script, const fs::path& user = {})
     {
         char pattern[] = "/tmp/corvane-play-XXXXXX";
         work = mkdtemp(pattern);
+        const fs::path user_folder = user.empty() ? work / "xdg" : user;
         fs::copy(CORVANE_DEMO_DIR, work / "demo", fs::copy_options::recursive);
         fs::remove_all(work / "demo/PROFILES");
         const std::string input = std::string(CORVANE_PLAY_SCRIPTS) + "/" + script;
@@ -67,7 +73,7 @@ struct CSession {
         if (child == 0) {
             if (chdir((work / "demo").c_str()) != 0)
                 _exit(126);
-            setenv("XDG_DATA_HOME", (work / "xdg").c_str(), 1);
+            setenv("XDG_DATA_HOME", user_folder.c_str(), 1);
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
             setenv("ALSOFT_DRIVERS", "null", 1);
             setenv("GAME_HEADLESS", "1", 1);
@@ -410,6 +416,46 @@ TEST(PlayTest, AQuickSaveLoadsBackWithoutAnErrorAndTheInLevelMenuQuitsToTheMenu)
     menu.MeanColour(0, 0, 300, 768, left);
     EXPECT_GT(left[0] + left[1] + left[2], 3 * 40.0) << "the level beside the menu";
     ExpectMainMenu(run.Shot(2), "the main menu after the in-level menu's quit");
+}
+
+TEST(PlayTest, ADamagedQuickSaveReturnsToTheMenuWithOneErrorAndTheNextMissionPlaysWithItsAudio)
+{
+    char pattern[] = "/tmp/corvane-user-XXXXXX";
+    const fs::path user = mkdtemp(pattern);
+    {
+        CSession saving("play_test_quick_save.input", user);
+        ExpectCleanRun(saving);
+        ASSERT_TRUE(saving.InOrder({"Game flow: play starts .*", "Game saved to .*"}));
+    }
+    // The one save of the user folder, cut to half.
+    std::vector<fs::path> saves;
+    for (const auto& entry : fs::recursive_directory_iterator(user))
+        if (entry.path().extension() == ".save")
+            saves.push_back(entry.path());
+    ASSERT_EQ(saves.size(), 1u);
+    const std::string whole = ReadFile(saves[0]);
+    std::ofstream(saves[0], std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(whole.size() / 2));
+
+    CSession run("play_test_damaged_save.input", user);
+    fs::remove_all(user);
+    ASSERT_EQ(run.exit_code, 0) << run.log;
+    // F9 in play reads the damaged save: no level is left of it, the main menu is back, and the
+    // menu's "Start" plays the mission again, its audio playing as the run ends in play.
+    EXPECT_TRUE(run.InOrder({"Game flow: play starts .*", Request(5), R"("ui: C_MainMenu at" .*)",
+                             R"(Screenshot "screenshot0\.bmp" saved.*)", Request(2), R"(Scene "demo\.scn_txt" loaded in)",
+                             "Game flow: play starts .*", "Test run: quits .*",
+                             R"(Test run: player "player", game play running 1)",
+                             "Test run: sounds muted 0, music muted 0"}));
+    const std::vector<std::string> markers = run.Markers();
+    EXPECT_TRUE(std::none_of(markers.begin(), markers.end(), [](const std::string& marker) {
+        return marker.find(" loaded at game time ") != std::string::npos;
+    })) << "the damaged save loaded";
+    int naming = 0;
+    const std::string name = saves[0].filename().string();
+    for (const std::string& error : run.Errors())
+        naming += error.find(name) != std::string::npos;
+    EXPECT_EQ(naming, 1) << ::testing::PrintToString(run.Errors());
+    ExpectMainMenu(run.Shot(0), "the main menu after the damaged save");
 }
 
 }  // namespace

@@ -78,6 +78,11 @@ TEST(PropertyValue, RangesClampOnlyOutsideTheirBounds)
     }
     wide.SetFloat(3e9f);
     EXPECT_EQ(wide.GetFloat(), 1e9f);
+    // Not a number is no value of the range: nothing is stored, the value before stays.
+    const int stores = slot.stores;
+    wide.SetFloat(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(slot.stores, stores);
+    EXPECT_EQ(wide.GetFloat(), 1e9f);
 }
 
 TEST(PropertyValue, TypedGettersAnswerTheDefaultOnAFailingAccessorOrAnotherType)

@@ -162,6 +162,7 @@ public:
     CGameBase* m_game = nullptr;
     CPhysSimCtx* m_phys = nullptr;             // the physics context the scene answers
     std::string m_file_text = "test_scene";  // what Write puts into the file
+    std::string m_state_text = "sim_state";  // what WriteSimulationState puts into the file
     int m_write_ok = 1;
 };
 

@@ -1,6 +1,6 @@
 // Scene loading and game-state files over the test scene: stream forms by
-// extension, damaged and misnamed files, save and load round trips, a damaged
-// scene part, a failed save that keeps the old file.
+// extension, damaged and misnamed files, save and load round trips, damaged
+// parts that leave no simulation, a failed save that keeps the old file.
 #include "game_base_fixture.h"
 
 #include "core/server/engine_core.h"
@@ -97,7 +97,9 @@ TEST_F(GameIoTest, SaveThenLoadRestoresMembersAndScriptGlobals)
                                        "state value"));
 }
 
-TEST_F(GameIoTest, ADamagedScenePartFailsButTheOtherReadsStillRun)
+// A damaged part leaves no simulation running: after the scene part nothing more is read (the
+// game keeps its state), after the simulation state the simulation begun ends again.
+TEST_F(GameIoTest, ADamagedPartLeavesNoSimulationRunning)
 {
     const std::string file = m_root / "save.sav";
     m_game->test_counter = 9;
@@ -106,9 +108,16 @@ TEST_F(GameIoTest, ADamagedScenePartFailsButTheOtherReadsStillRun)
     m_game->test_counter = 0;
     Journal().clear();
     EXPECT_EQ(m_game->LoadGameState(file.c_str()), 0);
-    EXPECT_THAT(Journal(), ElementsAre("end simulation", "scene read", "begin simulation 0 1", "state read",
-                                       "state value"));
-    EXPECT_EQ(m_game->test_counter, 9) << "the game read ran on the rest of the stream";
+    EXPECT_THAT(Journal(), ElementsAre("end simulation", "scene read"));
+    EXPECT_EQ(m_game->test_counter, 0) << "the game read ran on the rest of the stream";
+
+    m_scene->m_file_text = "test_scene";
+    m_scene->m_state_text = "damaged";
+    ASSERT_EQ(m_game->SaveGameState(file.c_str()), 1);
+    Journal().clear();
+    EXPECT_EQ(m_game->LoadGameState(file.c_str()), 0);
+    EXPECT_THAT(Journal(),
+                ElementsAre("end simulation", "scene read", "begin simulation 0 1", "state read", "end simulation"));
 }
 
 TEST_F(GameIoTest, WithoutASceneSavingWritesNothingAndLoadingMakesOne)

@@ -145,7 +145,12 @@ TEST_F(CustomGameExportsTest, EachFunctionReachesItsTargetAndReportsAWrongKindAt
         {"LoadMission", "s:m1 f:2.0 i:1", {0, 1, 2},
          [&] { return game.GetRequest() == 2 && game.GetMissionScene() == "m1" && game.GetChapter() == 2 && game.GetLevel() == 1; }},
         {"ExitMission", "", {}, request(CCustomGame::REQUEST_EXIT_MISSION)},
-        {"AutoSave", "", {}, request(CCustomGame::REQUEST_SAVE)},
+        // No level runs here: the save is refused with its reason and the pending request stays.
+        {"AutoSave", "", {},
+         [&] {
+             return game.GetRequest() == CCustomGame::REQUEST_EXIT_MISSION &&
+                    TakeLines().find("Save refused: no level is running") != std::string::npos;
+         }},
         {"MissionComplete", "", {}, request(CCustomGame::REQUEST_MISSION_COMPLETE)},
         {"PrepareCredits", "", {}, [&] { return game.GetCreditsScrollStart() == 6.0f; }},
         {"RenderCredits", "", {}, nullptr},

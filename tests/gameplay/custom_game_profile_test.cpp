@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -114,6 +115,7 @@ TEST(SaveRecordsTest, TheIndicesAddressTheListsAndTheNewestOfAll)
     saves.Add(Record(7, 0, 0), 7);
     EXPECT_EQ(saves.Get(5)->second, 7) << "slot 7 with two numbered records becomes index 5";
     EXPECT_EQ(saves.Replaced(0, 0, 9), nullptr);
+    EXPECT_EQ(saves.Replaced(0, 0, CCustomSaveRecords::kNewestIndex), nullptr) << "no numbered slot: nothing replaced";
     EXPECT_EQ(saves.Get(CCustomSaveRecords::kNewestIndex)->second, 8);
     saves.Add(Record(8, 0, 0), 4);
     EXPECT_EQ(saves.Get(CCustomSaveRecords::kNewestIndex), saves.Get(2)) << "on equal times the auto save stays";
@@ -211,18 +213,22 @@ protected:
 
 TEST_F(ProfileTest, SaveRequestsFollowTheSlotRules)
 {
+    CCustomGameProfile rules(nullptr);
     const struct {
         int32_t slot, quick, autosave, accepted;
     } cases[] = {
         {-1, 1, 0, 1}, {3, 1, 0, 0}, {2, 0, 0, 0}, {-1, 0, 0, 0}, {3, 0, 0, 1}, {7, 0, 0, 1}, {-1, 0, 1, 1},
+        // The index of the newest save of all is no slot: its record's files would be deleted.
+        {CCustomSaveRecords::kNewestIndex, 0, 0, 0},
     };
-    for (const auto& c : cases) {
-        m_game->RequestExitMission();
-        EXPECT_EQ(Profile().RequestSave(c.slot, c.quick, c.autosave), c.accepted) << c.slot << c.quick;
-        EXPECT_EQ(m_game->GetRequest() == CCustomGame::REQUEST_SAVE, c.accepted == 1);
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(rules.RequestSave(c.slot, c.quick, c.autosave), c.accepted) << c.slot << c.quick;
+    // Without a level the rules game refuses every save: the pending request stays as it was.
+    m_game->RequestExitMission();
+    EXPECT_EQ(Profile().RequestSave(3, 0, 0), 0);
+    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_EXIT_MISSION);
     EXPECT_EQ(Profile().LoadSave(CCustomSaveRecords::kNewestIndex), 0) << "no records";
-    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_SAVE) << "nothing requested";
+    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_EXIT_MISSION) << "nothing requested";
     EXPECT_EQ(Profile().GetSaveFileName(0), nullptr);
 }
 
@@ -357,7 +363,74 @@ TEST_F(ProfileTest, OldVersionsVanishedSavesAndIncompleteSections)
     WriteProfile("not a profile");
     EXPECT_EQ(profile.LoadProfile(), 0);
     EXPECT_EQ(profile.Bindings().size(), 44u) << "the defaults";
-    EXPECT_EQ(profile.GetNumberedSaveCount(), 0);
+    EXPECT_EQ(profile.GetNumberedSaveCount(), 1) << "the save file on disk is listed again";
+}
+
+// A profile that breaks off (cut by its last two bytes, or by half) is kept beside it as
+// player_profile.bad; what came before the damage is used, the save files that no record read
+// names are listed again as numbered saves, and the next write keeps them all.
+TEST_F(ProfileTest, ADamagedProfileIsKeptAndItsSavesAreListedAgain)
+{
+    CCustomGameProfile& profile = Profile();
+    const std::string quick = SaveFile("save_2006_3_2_9_5_1.save");
+    const std::string numbered = SaveFile("save_2006_3_2_9_5_4.save");
+    profile.AddSaveRecord(quick, At(2006, 3, 2, 9, 5, 1), 1, 0, -1);
+    profile.AddSaveRecord(numbered, At(2006, 3, 2, 9, 5, 4), 0, 0, 3);
+    profile.SetMaxChapter(3);
+    profile.SetActionButton(2020, 57);
+    ASSERT_EQ(profile.SaveProfile(), 1);
+    const std::string whole = ReadProfile();
+
+    const struct {
+        const char* what;
+        size_t length;
+        int quick_kept;  // the quick record was read before the damage
+        int bindings_kept;
+    } cuts[] = {{"the last two bytes cut", whole.size() - 2, 1, 1},
+                {"cut by half", whole.size() / 2, 1, 0},
+                {"cut within the saves", whole.find("quick_save_flag"), 0, 0}};
+    for (const auto& cut : cuts) {
+        const std::string damaged = whole.substr(0, cut.length);
+        WriteProfile(damaged);
+        CCustomGame other(m_core.get(), &m_draw);
+        CCustomGameProfile& read = *other.GetProfile();
+        EXPECT_EQ(read.LoadProfile(), 0) << cut.what;
+        EXPECT_EQ(fixture::ReadHostFile(Host(read.GetProfilePath()) + ".bad"), damaged) << cut.what;
+        EXPECT_EQ(read.GetMaxChapter(), 3) << cut.what;
+        EXPECT_EQ(read.GetQuickSaveCount(1), cut.quick_kept) << cut.what;
+        std::vector<std::string> files;
+        for (const t_save_record* record : read.GetSaves().All()) {
+            files.push_back(record->save_file_name);
+            if (record->save_file_name == numbered) {
+                EXPECT_EQ(record->second, 4) << cut.what << ": the moment from the file's name";
+                EXPECT_EQ(record->save_image_name, SaveImageName(numbered)) << cut.what;
+            }
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{quick, numbered})) << cut.what << ": every save file is listed";
+        EXPECT_EQ(read.FindBinding(2020)->input1 == 57, cut.bindings_kept == 1) << cut.what;
+
+        ASSERT_EQ(read.SaveProfile(), 1) << cut.what;
+        CCustomGame again(m_core.get(), &m_draw);
+        EXPECT_EQ(again.GetProfile()->LoadProfile(), 1) << cut.what;
+        EXPECT_EQ(again.GetProfile()->GetSaves().All().size(), 2u) << cut.what << ": the next write keeps them";
+    }
+}
+
+// A user folder whose path holds a double quote: the records name it as it is and read back.
+TEST_F(ProfileTest, ARecordInAFolderWithAQuoteReadsBack)
+{
+    fixture::CScopedEnv xdg("XDG_DATA_HOME", (m_root / "the \"best\" games").c_str());
+    CCustomGameProfile& profile = Profile();
+    const std::string file = SaveFile("save_2006_3_2_9_5_6.save");
+    ASSERT_NE(file.find('"'), std::string::npos) << file;
+    profile.AddSaveRecord(file, At(2006, 3, 2, 9, 5, 6), 0, 0, 3);
+    ASSERT_EQ(profile.SaveProfile(), 1);
+    CCustomGame other(m_core.get(), &m_draw);
+    CCustomGameProfile& read = *other.GetProfile();
+    ASSERT_EQ(read.LoadProfile(), 1) << ReadProfile();
+    ASSERT_NE(read.GetSaveRecord(3), nullptr) << ReadProfile();
+    EXPECT_EQ(read.GetSaveRecord(3)->save_file_name, file);
 }
 
 // A profile is the user's file: a record that names a file outside the saves folder is dropped

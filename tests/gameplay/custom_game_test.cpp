@@ -171,6 +171,20 @@ public:
     int m_eax = 1;
 };
 
+// A device whose screenshots write "grab <n>" at the path, or fail.
+class CGrabDevice : public CRecordingRendDevice {
+public:
+    int SaveScreenshot(const char* path, int, int) override
+    {
+        if (m_fail)
+            return 0;
+        fixture::WriteFile(HostPath(path), "grab " + std::to_string(++m_grabs));
+        return 1;
+    }
+    int m_fail = 0;
+    int m_grabs = 0;
+};
+
 class CustomGameTest : public KernelCoreTest {
 protected:
     void SetUp() override
@@ -332,15 +346,12 @@ TEST_F(CustomGameTest, LoadMissionTakesNumbersAsIntOrFloatAndLoadsOnTheNextFrame
     EXPECT_EQ(Global("loaded"), 0);
     EXPECT_EQ(Global("menus"), 1);
     EXPECT_EQ(Errors(), kLevelErrors);
-    // Game play runs while the simulation runs and the game is not paused: not behind the
-    // press-fire screen.
+    // Game play runs only with a player in the level: not behind the press-fire screen, and on
+    // this level without a player not after fire either.
     EXPECT_EQ(m_game->IsGameplayRunning(), 0);
     Action(CCustomGame::kFireAction);
     EXPECT_EQ(Global("game_menus"), 23);
-    EXPECT_EQ(m_game->IsGameplayRunning(), 1);
-    m_game->Pause(1);
-    EXPECT_EQ(m_game->IsGameplayRunning(), 0);
-    m_game->Pause(0);
+    EXPECT_EQ(m_game->IsGameplayRunning(), 0) << "a level without a player";
 
     EXPECT_EQ(Call("ExitMission", {}), 1);
     EXPECT_NE(m_engine->GetScene(), nullptr);
@@ -970,7 +981,8 @@ TEST_F(CustomGameTest, QuickSavesKeepTheNewestTwoWithTheirPictures)
     int second = 1;
     profile->SetClock([&second] { return SaveMoment(second); });
     Play();
-    fixture::WriteFile(HostPath((profile->GetSavesFolder() + "\\tmp_screenshot.jpg").c_str()), "picture");
+    CGrabDevice device;
+    m_game->AttachDevice(&device);
     const auto quick_save = [&] {
         EXPECT_EQ(profile->RequestSave(-1, 1, 0), 1);
         EXPECT_EQ(m_game->ProcessGameEvents(1.0f, 0.1f), 1);
@@ -983,11 +995,23 @@ TEST_F(CustomGameTest, QuickSavesKeepTheNewestTwoWithTheirPictures)
     EXPECT_FALSE(std::filesystem::exists(HostPath(SaveImageName(files[0]).c_str())));
     EXPECT_EQ(profile->GetSaveFileName(0), files[2]);
     EXPECT_EQ(profile->GetSaveFileName(1), files[1]);
-    for (const std::string& file : {files[1], files[2]}) {
+    for (const auto& [file, picture] : {std::pair{files[1], "grab 2"}, std::pair{files[2], "grab 3"}}) {
         EXPECT_TRUE(std::filesystem::exists(HostPath(file.c_str()))) << file;
-        EXPECT_EQ(fixture::ReadHostFile(HostPath(SaveImageName(file).c_str())), "picture") << file;
+        EXPECT_EQ(fixture::ReadHostFile(HostPath(SaveImageName(file).c_str())), picture) << file;
     }
     EXPECT_EQ(std::string(profile->GetSaveImageName(0)), SaveImageName(files[2]));
+
+    // A grab that fails leaves the save without a picture (the menus' stand-by one shows), never
+    // with the grab an earlier save left behind.
+    const std::string grabbed = HostPath((profile->GetSavesFolder() + "\\tmp_screenshot.jpg").c_str());
+    fixture::WriteFile(grabbed, "an older grab");
+    device.m_fail = 1;
+    second = 4;
+    const std::string unpictured = quick_save();
+    EXPECT_EQ(std::string(profile->GetSaveImageName(0)), SaveImageName(unpictured)) << "the record names it";
+    EXPECT_FALSE(std::filesystem::exists(HostPath(SaveImageName(unpictured).c_str())));
+    EXPECT_FALSE(std::filesystem::exists(grabbed));
+    device.m_fail = 0;
 
     second = 9;
     std::vector<std::string> same;
@@ -1000,6 +1024,7 @@ TEST_F(CustomGameTest, QuickSavesKeepTheNewestTwoWithTheirPictures)
     EXPECT_TRUE(std::filesystem::exists(HostPath(same[1].c_str())));
     EXPECT_EQ(profile->GetSaveFileName(0), same[2]);
     EXPECT_EQ(Errors(), "");
+    m_game->DetachDevice(&device);
 }
 
 // An auto save asked for by a script during play gives the audio back once written; one asked for
@@ -1029,6 +1054,147 @@ TEST_F(CustomGameTest, AnAutoSaveDuringPlayResumesTheAudio)
     EXPECT_EQ(sound.m_music.m_muted, 0);
     EXPECT_EQ(sound.m_suspended, 0);
     m_engine->m_sound = nullptr;
+    Errors();
+}
+
+// Two save requests before one update (the level script's auto save and a menu's numbered save):
+// the audio the first paused is given back once the save is written; music the player had
+// switched off stays off.
+TEST_F(CustomGameTest, TwoSaveRequestsInOneUpdateGiveTheAudioBack)
+{
+    fixture::CScopedEnv drive("HOMEDRIVE", nullptr);
+    fixture::CScopedEnv xdg("XDG_DATA_HOME", (m_root / "xdg").c_str());
+    CSettingsSound sound(m_engine.get());
+    m_engine->m_sound = &sound;
+    Play();
+    for (const int32_t music_off : {0, 1}) {
+        sound.m_music.m_muted = music_off;
+        ASSERT_EQ(Call("AutoSave", {}), 1);
+        ASSERT_EQ(m_game->GetProfile()->RequestSave(3, 0, 0), 1);
+        m_game->ProcessGameEvents(1.0f, 0.1f);
+        EXPECT_NE(m_game->GetProfile()->GetSaveFileName(3), nullptr) << "the later request is written";
+        EXPECT_EQ(sound.m_music.m_muted, music_off) << "the music stayed paused for the rest of the level";
+        EXPECT_EQ(sound.m_suspended, 0);
+    }
+    m_engine->m_sound = nullptr;
+    Errors();
+}
+
+// A save asked for while no level runs (the main menu's saves table, the console) is refused with
+// its reason and pauses nothing; a save request that another request replaces before the update
+// gives the audio back at once, so that the load that follows resumes it at its press-fire screen.
+TEST_F(CustomGameTest, ASaveWithoutALevelIsRefusedAndAReplacedOneGivesTheAudioBack)
+{
+    fixture::CScopedEnv drive("HOMEDRIVE", nullptr);
+    fixture::CScopedEnv xdg("XDG_DATA_HOME", (m_root / "xdg").c_str());
+    CSettingsSound sound(m_engine.get());
+    m_engine->m_sound = &sound;
+    m_console.m_lines.clear();
+    EXPECT_EQ(m_game->GetProfile()->RequestSave(3, 0, 0), 0) << "at the main menu";
+    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_NONE);
+    EXPECT_EQ(sound.m_music.m_muted, 0);
+    EXPECT_EQ(sound.m_suspended, 0);
+    const auto logged = [&](const std::string& text) {
+        return std::any_of(m_console.m_lines.begin(), m_console.m_lines.end(),
+                           [&](const auto& line) { return line.second.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("Save refused: no level is running"));
+
+    Call("LoadMission", {CScriptValue::String("empty.scn_txt")});
+    m_game->Frame(1);
+    EXPECT_EQ(m_game->GetProfile()->RequestSave(3, 0, 0), 0) << "behind the press-fire screen";
+    EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_PRESS_FIRE);
+    Action(CCustomGame::kFireAction);
+    ASSERT_EQ(sound.m_music.m_muted, 0) << "the level plays with music";
+
+    ASSERT_EQ(Call("AutoSave", {}), 1);
+    EXPECT_EQ(sound.m_music.m_muted, 1);
+    Call("LoadMission", {CScriptValue::String("empty.scn_txt")});
+    EXPECT_EQ(sound.m_music.m_muted, 0) << "the replaced save gives the music back";
+    EXPECT_EQ(sound.m_suspended, 0);
+    m_game->Frame(1);
+    Action(CCustomGame::kFireAction);
+    EXPECT_EQ(sound.m_music.m_muted, 0) << "the next level plays without music";
+    EXPECT_EQ(sound.m_suspended, 0);
+    EXPECT_EQ(m_game->GetProfile()->GetSaveFileName(2), nullptr) << "the replaced save is not written";
+    m_engine->m_sound = nullptr;
+    Errors();
+}
+
+// A damaged save (cut to half, cut to 16 bytes, 32 bytes overwritten in its middle) loaded during
+// play starts no level: no simulation and no scene stay, the audio is as before the load, one
+// Error names the file and the main menu is back, from which the next mission plays with music.
+TEST_F(CustomGameTest, ADamagedSaveStartsNoLevelAndReturnsToTheMenuWithTheAudioAsItWas)
+{
+    fixture::CScopedEnv drive("HOMEDRIVE", nullptr);
+    fixture::CScopedEnv xdg("XDG_DATA_HOME", (m_root / "xdg").c_str());
+    CSettingsSound sound(m_engine.get());
+    m_engine->m_sound = &sound;
+    Play();
+    ASSERT_EQ(m_game->GetProfile()->RequestSave(3, 0, 0), 1);
+    m_game->ProcessGameEvents(1.0f, 0.1f);
+    ASSERT_NE(m_game->GetProfile()->GetSaveFileName(3), nullptr);
+    const std::string file = m_game->GetProfile()->GetSaveFileName(3);
+    const std::string path = HostPath(file.c_str());
+    const std::string whole = fixture::ReadHostFile(path);
+    ASSERT_GT(whole.size(), 128u);
+    const size_t middle = whole.size() / 2;
+    const struct {
+        const char* what;
+        std::string bytes;
+    } kDamages[] = {
+        {"cut to half", whole.substr(0, middle)},
+        {"cut to 16 bytes", whole.substr(0, 16)},
+        {"32 bytes overwritten in the middle",
+         whole.substr(0, middle) + std::string(32, '\x5A') + whole.substr(middle + 32)},
+    };
+    for (const auto& damage : kDamages) {
+        fixture::WriteFile(path, damage.bytes);
+        const int32_t menus = Global("menus");
+        ASSERT_EQ(m_game->GetProfile()->LoadSave(3), 1) << damage.what;
+        m_game->Frame(1);
+        EXPECT_EQ(m_game->IsSimulationStarted(), 0) << damage.what;
+        EXPECT_EQ(m_engine->GetScene(), nullptr) << damage.what << ": a half-read level stayed";
+        EXPECT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_NONE) << damage.what;
+        EXPECT_EQ(m_game->IsPaused(), 0) << damage.what;
+        EXPECT_EQ(sound.m_music.m_muted, 0) << damage.what;
+        EXPECT_EQ(sound.m_suspended, 0) << damage.what;
+        EXPECT_EQ(Global("menus") - menus, 1) << damage.what << ": the main menu";
+        std::istringstream errors(Errors());
+        int naming = 0;
+        for (std::string line; std::getline(errors, line);)
+            naming += line.find(file) != std::string::npos;
+        EXPECT_EQ(naming, 1) << damage.what;
+
+        Play();
+        EXPECT_EQ(sound.m_music.m_muted, 0) << damage.what << ": the next mission plays with music";
+        EXPECT_EQ(sound.m_suspended, 0) << damage.what;
+    }
+    m_engine->m_sound = nullptr;
+}
+
+// The saves table of a menu shows a save asked for through it once the save is written, in the
+// update after the request, without the menu being filled again.
+TEST_F(CustomGameTest, ASavesTableShowsTheNewSaveOnceItIsWritten)
+{
+    fixture::CScopedEnv drive("HOMEDRIVE", nullptr);
+    fixture::CScopedEnv xdg("XDG_DATA_HOME", (m_root / "xdg").c_str());
+    fixture::WriteFile(m_root / "DATA/SCRIPTS/GUI/saves.ui",
+                       "label { ID row_0 \"\" }\nlabel { ID row_1 \"\" }\n"
+                       "table { ID saves_table \"\" RowCount 2 \"\" { (Items) { (a) Item row_0 \"\" } "
+                       "{ (b) Item row_1 \"\" } } }\n");
+    MakeGame(nullptr);
+    auto* table = dynamic_cast<CUICtrlTable*>(m_game->GetUI()->GetControl("saves_table"));
+    ASSERT_NE(table, nullptr) << Errors();
+    Play();
+    ASSERT_EQ(m_game->GetUI()->ExecuteCmdString("{ InitSavesFromProfile(\"saves_table\", TRUE); }", nullptr, 0), 1);
+    ASSERT_EQ(table->GetRowCount(), 4) << "two quick saves, the auto save, the empty slot";
+    ASSERT_EQ(m_game->GetUI()->ExecuteCmdString("{ SaveToSlot(\"saves_table\", 3); }", nullptr, 0), 1);
+    EXPECT_EQ(m_game->GetProfile()->GetNumberedSaveCount(), 0) << "not before the update";
+    m_game->ProcessGameEvents(1.0f, 0.1f);
+    ASSERT_NE(m_game->GetProfile()->GetSaveDescription(3), nullptr);
+    ASSERT_EQ(table->GetRowCount(), 5) << "the new save's row and the empty slot after it";
+    EXPECT_EQ(table->GetRow(3), std::u16string(m_game->GetProfile()->GetSaveDescription(3)));
     Errors();
 }
 

@@ -3,14 +3,17 @@
 //
 //   ase-export <scene> <output file>
 //
-// Runs in the game's data folder (the one holding core.exec). The scene is a
-// file under DATA\SCENES named as levels are ("demo.scn_txt"); the output is
-// a path of the host, written as text through a temporary file beside it that
-// is renamed into place once complete. The engine starts as the game does but
-// headless: offscreen video, no launcher or message box waiting, no sound
-// device needed. Exits 0 when the file is written, 1 otherwise.
+// Runs in the game's data folder (the one holding core.exec); elsewhere it
+// writes nothing, not even the engine's log, and exits 1. The scene is a file
+// under DATA\SCENES named as levels are ("demo.scn_txt"); the output is a
+// path as the engine names files (either separator, folders in any letter
+// case), written as text through a temporary file beside it that is renamed
+// into place once complete. The engine starts as the game does but headless:
+// offscreen video, no launcher or message box waiting, no sound device
+// needed. Exits 0 when the file is written, 1 otherwise.
 #include "core/server/engine_core.h"
 #include "editor/export/scene_export.h"
+#include "foundation/os/host_path.h"
 #include "foundation/platform_services.h"
 #include "game/base/game_base.h"
 #include "game/startup/game_stub.h"
@@ -42,6 +45,8 @@ bool ExportScene(CEngineCore* core, const char* scene_name, const char* output)
         std::fprintf(stderr, "ase-export: no exporter \"%s\"\n", kSceneExportASE);
         return false;
     }
+    // The stream opens the temporary file by its mapped name: the rename and the removal use the
+    // same names, or a folder named in another case or with backslashes is not the one written.
     const std::string temporary = std::string(output) + ".tmp";
     std::unique_ptr<COStream> out = core->CreateTextOStream(temporary.c_str());
     if (!out) {
@@ -50,9 +55,10 @@ bool ExportScene(CEngineCore* core, const char* scene_name, const char* output)
     }
     const bool written = exporter->ExportScene(scene, out.get()) == 1 && out->Close() == 1;
     out.reset();
-    if (!written || std::rename(temporary.c_str(), output) != 0) {
+    const std::string host_temporary = HostPath(temporary.c_str());
+    if (!written || std::rename(host_temporary.c_str(), HostPath(output).c_str()) != 0) {
         std::fprintf(stderr, "ase-export: cannot write \"%s\"\n", output);
-        std::remove(temporary.c_str());
+        std::remove(host_temporary.c_str());
         return false;
     }
     return true;
@@ -64,6 +70,13 @@ int main(int argc, char** argv)
 {
     if (argc != 3) {
         std::fputs("usage: ase-export <scene under DATA\\SCENES> <output file>\n", stderr);
+        return 1;
+    }
+    // Outside a data folder the engine would not start, but it would leave its log there first.
+    bool missing = false;
+    HostPath("core.exec", &missing);
+    if (missing) {
+        std::fputs("ase-export: not a data folder (no core.exec here); nothing written\n", stderr);
         return 1;
     }
     setenv("SDL_VIDEODRIVER", "offscreen", 1);

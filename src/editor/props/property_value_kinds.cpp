@@ -1,5 +1,7 @@
 #include "editor/props/property_value_kinds.h"
 
+#include <cmath>
+
 CPropertyValueInt::CPropertyValueInt(const char* name, const char* text_b, int32_t min, int32_t max)
     : CPropertyValueBase(name, text_b), m_min(min), m_max(max)
 {
@@ -19,6 +21,11 @@ CPropertyValueFloat::CPropertyValueFloat(const char* name, const char* text_b, f
 
 void CPropertyValueFloat::SetFloat(float value)
 {
+    // NaN passes both comparisons of the clamp: it would reach the edited member as it is.
+    if (std::isnan(value)) {
+        Error("Property \"%s\": not a number; the value stays", GetName() ? GetName() : "");
+        return;
+    }
     StoreFloat(value < m_min ? m_min : (value > m_max ? m_max : value));
 }
 

@@ -26,7 +26,7 @@ private:
 class CPropertyValueFloat : public CPropertyValueBase {
 public:
     CPropertyValueFloat(const char* name, const char* text_b, float min, float max);
-    // Clamps to [min, max] before storing.
+    // Clamps to [min, max] before storing; NaN is refused (an Error, nothing stored).
     void SetFloat(float value) override;
     float GetMin() const { return m_min; }
     float GetMax() const { return m_max; }

@@ -135,16 +135,21 @@ int COStream::WriteString(const char* text)
         return PutTextToken(TK_STRING, text);
     if (!m_string_escapes)
         return PutText("\"") && PutText(text ? text : "") && PutText("\"\n");
+    const std::string quoted = "\"" + EscapedStringText(text) + "\"\n";
+    return PutBytes(quoted.data(), quoted.size());
+}
+
+std::string EscapedStringText(const char* text)
+{
     // Only what the text lexer would take for an escape or an end is escaped: a quote, and a
     // backslash before a quote, a backslash or the end. Every other text is written as it is.
-    std::string quoted = "\"";
+    std::string escaped;
     for (const char* p = text ? text : ""; *p; ++p) {
         if (*p == '"' || (*p == '\\' && (p[1] == '"' || p[1] == '\\' || p[1] == 0)))
-            quoted += '\\';
-        quoted += *p;
+            escaped += '\\';
+        escaped += *p;
     }
-    quoted += "\"\n";
-    return PutBytes(quoted.data(), quoted.size());
+    return escaped;
 }
 
 void COStream::WriteStringF(const char* format, ...)

@@ -131,3 +131,8 @@ protected:
 private:
     CFileMem m_mem;
 };
+
+// The text as WriteString writes it while string escapes are on, without the quotes around it: a
+// backslash before a quote, and before a backslash that precedes a quote, a backslash or the end.
+// The extended text lexer reads every such text back as it was.
+std::string EscapedStringText(const char* text);

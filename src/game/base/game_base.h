@@ -259,7 +259,10 @@ public:
     // (nothing written) or on any failure (the old file stays; an Error names the file).
     virtual int SaveGameState(const char* file_name);
     // Ends the simulation, makes sure a scene is current, reads scene, game and simulation state
-    // → 1 when all three reads succeeded (each runs even after an earlier one failed).
+    // → 1 when all three reads succeeded. A read that fails ends the load with no simulation
+    // running: after a scene that does not read nothing more is read and the simulation does not
+    // begin; after a game or simulation state that does not read the simulation ends again. The
+    // scene read so far stays current (the caller lets it go).
     virtual int LoadGameState(const char* file_name);
     // The three writes and the three reads on an open stream.
     int WriteGameState(COStream* stream);

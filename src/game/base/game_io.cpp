@@ -44,13 +44,19 @@ int CGameBase::ReadGameState(CIStream* stream)
     CGameSceneIface* scene = GetCurrentScene();
     if (!scene)
         return 0;
-    const int scene_ok = scene->Read(stream, 1, 0);
+    // A scene that does not read is no level to simulate, and the rest of a damaged stream would
+    // only overwrite the game's state with what follows the damage: nothing more is read.
+    if (!scene->Read(stream, 1, 0))
+        return 0;
     BeginSimulation(0, 1);
     stream->PushLexer(stream->IsBinary() ? static_cast<CLexer*>(&g_BinLexer) : &g_TextLexer);
     const bool game_ok = ReadObject(stream, nullptr);
     stream->PopLexer();
-    const int state_ok = scene->InitSimulationState(stream);
-    return scene_ok && game_ok && state_ok ? 1 : 0;
+    const int state_ok = game_ok && scene->InitSimulationState(stream);
+    // A state read only in part does not run.
+    if (!state_ok)
+        EndSimulation();
+    return state_ok ? 1 : 0;
 }
 
 int CGameBase::SaveGameState(const char* file_name)

@@ -1,9 +1,12 @@
 #include "game/startup/test_run.h"
 
 #include "core/core_imports.h"
+#include "core/server/engine_core.h"
 #include "foundation/os/timer.h"
 #include "game/client/client_game.h"
 #include "game/startup/scripted_input.h"
+#include "sound/system/music_system.h"
+#include "sound/system/sound_system.h"
 
 #include <cctype>
 
@@ -86,6 +89,12 @@ void CTestRun::OnFrameEnd(CClientGame* game)
             game->Print(0xFFFFFF, "Test run: player \"%s\", game play running %d", player ? player : "",
                         play->IsGameplayRunning());
         }
+        // Whether the player hears the game: a pause of the audio that nothing gave back shows here.
+        CEngineCore* core = game->GetCore();
+        auto* sound = core ? dynamic_cast<CSoundSystem*>(core->GetSoundSystem()) : nullptr;
+        if (sound && sound->GetMusicSystem())
+            game->Print(0xFFFFFF, "Test run: sounds muted %d, music muted %d", sound->IsMuted(),
+                        sound->GetMusicSystem()->IsMusicMuted());
         game->Quit();
     }
 }

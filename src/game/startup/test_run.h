@@ -7,8 +7,8 @@
 // virtual clock by the step, tells the scripted input system the frame count
 // (GAME_INPUT_SCRIPT) and makes the game quit once the script played "quit",
 // after GAME_RUN_FRAMES frames, or as timed out after GAME_MAX_FRAMES frames,
-// logging the game time and, for a game-play game, its player and whether its
-// play runs.
+// logging the game time, for a game-play game its player and whether its play
+// runs, and whether the sound system's sounds and music are muted.
 #pragma once
 
 #include "game/game_imports.h"

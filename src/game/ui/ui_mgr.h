@@ -105,8 +105,12 @@ public:
     int32_t GetStoryIndex() const { return m_story_index; }
     void ReleaseLoadingScreen();
 
-    // Save-slot tables over the current game's player profile.
+    // Save-slot tables over the current game's player profile. A table filled is remembered (by
+    // its name key, with its empty-slot flag) and filled again by RefillSaveTables.
     void FillSaveTable(CUICtrlTable* table, CBaseObject* game, int with_empty_slot);
+    // A save has been written (the game tells, between two updates): every table filled so far
+    // that still exists is filled again from the current game's profile, so that its new row shows.
+    void RefillSaveTables();
     void SaveToProfileSlot(int32_t index);
     bool LoadFromProfileSlot(int32_t index);
     bool IsProfileSlotEmpty(int32_t index);
@@ -168,4 +172,6 @@ private:
     int32_t m_input_mode = MODE_COMMON;
     float m_ignore_until = 0.0f;
     std::map<int32_t, t_font*> m_fonts;
+    // The save-slot tables filled so far: name key → with the empty slot.
+    std::map<uint32_t, int> m_save_tables;
 };

@@ -34,6 +34,18 @@ void CUIMgr::FillSaveTable(CUICtrlTable* table, CBaseObject* game, int with_empt
     if (with_empty_slot)
         table->SetRowText(quick + autos + saves, Localize("STR_EMPTY_SLOT"));
     table->RefreshRows();
+    m_save_tables[table->GetNameKey()] = with_empty_slot;
+}
+
+void CUIMgr::RefillSaveTables()
+{
+    CBaseObject* game = m_core ? m_core->GetCurrentGame() : nullptr;
+    for (const auto& [key, with_empty_slot] : m_save_tables) {
+        auto found = m_controls.find(key);
+        if (found != m_controls.end())
+            if (auto* table = dynamic_cast<CUICtrlTable*>(found->second.get()))
+                FillSaveTable(table, game, with_empty_slot);
+    }
 }
 
 void CUIMgr::SaveToProfileSlot(int32_t index)

@@ -149,7 +149,7 @@ int CTestScene::InitSimulationState(CIStream* stream)
 }
 int CTestScene::WriteSimulationState(COStream* stream)
 {
-    return stream->WriteString("sim_state") && stream->WriteInt(7);
+    return stream->WriteString(m_state_text.c_str()) && stream->WriteInt(7);
 }
 CBaseObject* CTestScene::FindObjectByName(const char* name)
 {
