@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -262,15 +263,17 @@ TEST(CachedCast, AgreesWithDynamicCastOverKindsAndRepeatedParts)
     t_cast_target target_a, target_b;
     t_cast_other other;
     t_cast_twice twice;
-    t_cast_many<0> m0;
-    t_cast_many<1> m1;
-    t_cast_many<2> m2;
-    t_cast_many<3> m3;
-    t_cast_many<4> m4;
     t_cast_part* left = static_cast<t_cast_left*>(&twice);
     t_cast_part* right = static_cast<t_cast_right*>(&twice);
-    std::vector<t_cast_part*> parts = {&target_a, &other, &target_b, left, right, &m0, &m1,
-                                       &m2,       &m3,    &m4,       &target_a, right, left, nullptr};
+    std::vector<t_cast_part*> parts = {&target_a, &other, &target_b, left, right};
+    // More kinds than a pair of types remembers, so remembered tables are replaced on the way.
+    std::vector<std::unique_ptr<t_cast_part>> many;
+    [&]<int... N>(std::integer_sequence<int, N...>) {
+        (many.push_back(std::make_unique<t_cast_many<N>>()), ...);
+    }(std::make_integer_sequence<int, 20>{});
+    for (const auto& kind : many)
+        parts.push_back(kind.get());
+    parts.insert(parts.end(), {&target_a, right, left, nullptr});
     // Twice over, so the second round is answered from what the first remembered (or replaced).
     for (int round = 0; round < 2; ++round) {
         for (t_cast_part* part : parts) {

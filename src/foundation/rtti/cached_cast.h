@@ -3,7 +3,8 @@
 // Under the platform's object layout a part's virtual table pointer fixes the
 // complete object's class and where the part sits in it, so the step from the
 // part to the target (or that there is none) is the same for every object
-// showing that table. A few remembered tables per cast site and thread, the
+// showing that table. Each pair of types remembers its last 16 tables per
+// thread (every call site casting between the same types shares them), the
 // oldest replaced first.
 #pragma once
 
@@ -16,7 +17,7 @@ TTo* CachedCast(TFrom* from)
     static_assert(std::is_polymorphic_v<TFrom>, "the source type needs a virtual table");
     if (!from)
         return nullptr;
-    constexpr int kRemembered = 4;
+    constexpr int kRemembered = 16;
     struct t_remembered {
         const void* table = nullptr;
         std::ptrdiff_t step = 0;
