@@ -4,7 +4,11 @@
 // drawn from a fixed seed (nearly level, at 10 units a second) by the first
 // game object of the level, updated for 60 frames of 1/60 s. Counter:
 // microseconds per bullet per frame (each bullet still in flight at a frame
-// counts once), and the bullets updated.
+// counts once), and the bullets updated. Between frames, untimed, the level's
+// game objects take their posted events (the bullets' fly-by notices) as the
+// game's frame has them do; left queued, the notices of every frame and
+// repetition would pile up and the timed frames would pay for growing the
+// queues, which play never does.
 //
 // Peer, measured in the same run: the same number of the scene's TraceLine
 // calls (nearest hit, the bullets' first-hit flags) over the same segments
@@ -40,6 +44,7 @@ struct t_bullet_world {
     CScene* scene = nullptr;
     CCustomAIScene* ai = nullptr;
     CGameObject* author = nullptr;
+    std::vector<CGameObject*> game_objects;
     std::vector<Vec3> directions;
 
     t_bullet_world()
@@ -51,9 +56,12 @@ struct t_bullet_world {
             scene->ListObjects(objects);
         for (CBaseObject* object : objects) {
             auto* placed = dynamic_cast<CSceneObject*>(object);
-            author = placed ? dynamic_cast<CGameObject*>(placed->GetGameObject()) : nullptr;
-            if (author)
-                break;
+            auto* game_object = placed ? dynamic_cast<CGameObject*>(placed->GetGameObject()) : nullptr;
+            if (!game_object)
+                continue;
+            if (!author)
+                author = game_object;
+            game_objects.push_back(game_object);
         }
         CMTRandom random;
         random.Seed(162);
@@ -66,6 +74,11 @@ struct t_bullet_world {
         }
     }
     bool Ready() const { return ai && author; }
+    void DeliverPostedEvents()
+    {
+        for (CGameObject* object : game_objects)
+            object->ProcessPostedEvents();
+    }
 };
 
 t_bullet_world& World()
@@ -88,12 +101,13 @@ void BM_BulletUpdate(benchmark::State& state)
         for (const Vec3& way : world.directions)
             world.ai->RegisterBullet(0.0f, world.author, kMuzzle, way, kSpeed, false, false, "bench", 1.0f, 1.0f,
                                      0.0f, 0.0f, 1.0f, 1.0f, kMuzzle, way, 100.0f, false);
-        const auto started = std::chrono::steady_clock::now();
         for (int frame = 1; frame <= kFrames; ++frame) {
             updates += int64_t(world.ai->m_registered_bullets.bullets.size());
+            const auto started = std::chrono::steady_clock::now();
             world.ai->UpdateBullets(kStep * float(frame));
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            world.DeliverPostedEvents();
         }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     }
     state.counters["us_per_bullet_frame"] = updates ? seconds * 1e6 / double(updates) : 0.0;
     state.counters["bullet_updates"] = double(updates);

@@ -5,7 +5,9 @@
 //   BM_TracePrimitives: 100 primitives (25 boxes, spheres, capsules, cylinders, placed and turned
 //     at random) against a ray and the same geoms in a hash space (dSpaceCollide2, dCollide with
 //     one contact, the nearest kept);
-//   BM_BuildMesh: compiling the terrain's tree beside building ODE's trimesh data and geom.
+//   BM_BuildMesh/triangles: adding a terrain of 10,000, 100,000 or 1,000,000 triangles to a new
+//     shape as one mesh and compiling its tree, beside building ODE's trimesh data and geom of
+//     the same triangles (ODE's build reads the arrays in place: ours copies them).
 // 1024 random segments, about half of them hitting. Counters: ns (or ms) of thread CPU time per
 // trace (build) on each side, ratio = ours / ODE, and the hits of each side per batch.
 #include "ode_trimesh.h"
@@ -38,18 +40,18 @@ struct t_terrain {
     std::vector<int32_t> indices;
 };
 
-// A height field over x 0..50, z 0..100, heights within 0..1; triangles face up.
-t_terrain MakeTerrain()
+// A height field over x 0..columns, z 0..rows, heights within 0..1; triangles face up.
+t_terrain MakeTerrain(int columns = kColumns, int rows = kRows)
 {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> height(0.0f, 1.0f);
     t_terrain terrain;
-    for (int z = 0; z <= kRows; ++z)
-        for (int x = 0; x <= kColumns; ++x)
+    for (int z = 0; z <= rows; ++z)
+        for (int x = 0; x <= columns; ++x)
             terrain.vertices.emplace_back(float(x), height(random), float(z));
-    for (int z = 0; z < kRows; ++z) {
-        for (int x = 0; x < kColumns; ++x) {
-            const int32_t a = z * (kColumns + 1) + x, b = a + 1, c = a + kColumns + 1, d = c + 1;
+    for (int z = 0; z < rows; ++z) {
+        for (int x = 0; x < columns; ++x) {
+            const int32_t a = z * (columns + 1) + x, b = a + 1, c = a + columns + 1, d = c + 1;
             terrain.indices.insert(terrain.indices.end(), {a, c, b, b, c, d});
         }
     }
@@ -249,23 +251,28 @@ BENCHMARK(BM_TracePrimitives)->Unit(benchmark::kMicrosecond);
 void BM_BuildMesh(benchmark::State& state)
 {
     t_ode ode;
-    const t_terrain terrain = MakeTerrain();
+    // Two triangles a quad, twice as many rows as columns.
+    const int columns = int(std::lround(std::sqrt(double(state.range(0)) / 4.0)));
+    const t_terrain terrain = MakeTerrain(columns, int(state.range(0)) / (2 * columns));
     CQuorvPhysicsEngine engine;
-    CQuorvCDShapeRigid shape(&engine);
-    AddTerrain(shape, terrain);
     t_ode_trimesh mesh(terrain.vertices, terrain.indices);
     double ours = 0, theirs = 0;
     for (auto _ : state) {
         double start = ThreadNanoseconds();
-        shape.Build();
-        ours += (ThreadNanoseconds() - start) * 1e-6;
+        {
+            CQuorvCDShapeRigid shape(&engine);
+            AddTerrain(shape, terrain);
+            shape.Build();
+            ours += (ThreadNanoseconds() - start) * 1e-6;
+        }
         mesh.Destroy();
         start = ThreadNanoseconds();
         mesh.Build();
         theirs += (ThreadNanoseconds() - start) * 1e-6;
     }
     Report(state, ours, theirs, 0, 0, "ms");
+    state.counters["triangles"] = double(terrain.indices.size() / 3);
 }
-BENCHMARK(BM_BuildMesh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildMesh)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -520,4 +520,68 @@ TEST(TreeBuilder, TriangleTreesHoldEveryTriangleOnce)
     EXPECT_EQ(builder.GetSerializedSize(nullptr, 10), -1) << "a triangle tree has no serialised form";
 }
 
+// FNV-1a over 32-bit words.
+uint64_t WordsHash(const int32_t* words, size_t count)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < count; ++i) {
+        hash ^= uint32_t(words[i]);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+TEST(TreeBuilder, TreesStayTheTreesTheirSearchOrderGives)
+{
+    // The order of the merges decides the tree and the tree the order in which the narrow phase
+    // meets a shape's primitives: the trees of these inputs are the ones the search has always
+    // built, word for word. A terrain of equal triangles (many equal merge radii, so the queue's
+    // order among them counts), a soup of triangles and a mix of every bounded kind.
+    struct Case {
+        const char* name;
+        int kind;  // PRIM_TRIANGLE in a terrain of quads (-1), any kind (0), a soup of one kind
+        int count;
+        uint64_t serialised;  // the hash of the tree written with buckets of 10
+        uint64_t walk;        // the hash of the tree's node indices and leaves, child 0 first
+    } cases[] = {{"terrain", -1, 3200, 7134222976695241159ull, 16459583268971627706ull},
+                 {"triangle soup", PRIM_TRIANGLE, 2000, 16262749006028197817ull, 12047434148448355212ull},
+                 {"every kind", 0, 1500, 16555941066881800690ull, 3230100092940518183ull}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPrimitiveMaker maker(uint32_t(c.count));
+        t_records records;
+        for (int i = 0; i < c.count; ++i) {
+            if (c.kind == -1) {  // a 40 x 40 quad terrain, heights from the maker
+                const float x = float(i / 2 % 40), z = float(i / 80), y = maker.Uniform(0, 0.25f);
+                if (i % 2 == 0)
+                    records.Add(PRIM_TRIANGLE, {x, y, z, x, y, z + 1, x + 1, y, z}, 0);
+                else
+                    records.Add(PRIM_TRIANGLE, {x + 1, y, z, x, y, z + 1, x + 1, y, z + 1}, 0);
+                continue;
+            }
+            const int kind = c.kind ? c.kind : kBoundedKinds[i % std::size(kBoundedKinds)];
+            records.Add(kind, maker.Make(kind), 1 << (i % 31));
+        }
+        CTreeBuilder builder;
+        ASSERT_EQ(builder.Build(records.words.data(), records.Count(), -1, -1.0f), 1);
+        const std::vector<int32_t> out = Serialized(builder, records, 10);
+        std::vector<int32_t> walk;
+        std::vector<int32_t> stack{builder.GetRoot()};
+        while (!stack.empty()) {
+            const int32_t at = stack.back();
+            stack.pop_back();
+            const CTreeBuilder::t_node& n = builder.GetNode(at);
+            walk.push_back(at);
+            if (n.flags & TREE_NODE_LEAF) {
+                walk.push_back(n.child0);
+                continue;
+            }
+            stack.push_back(n.child1);
+            stack.push_back(n.child0);
+        }
+        EXPECT_EQ(WordsHash(out.data(), out.size()), c.serialised);
+        EXPECT_EQ(WordsHash(walk.data(), walk.size()), c.walk);
+    }
+}
+
 }  // namespace

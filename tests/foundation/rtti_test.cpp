@@ -1,4 +1,5 @@
 #include "foundation/object/base_object.h"
+#include "foundation/rtti/cached_cast.h"
 #include "foundation/rtti/factory_object.h"
 #include "foundation/rtti/link_lists.h"
 #include "foundation/strings/crc32.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -229,4 +231,57 @@ TEST(ClassRegistryDeathTest, TheClassTableHolds8192Descriptors)
         CRTTI surplus("CSurplus", 4, nullptr);
     };
     EXPECT_EXIT(overfill(), testing::ExitedWithCode(255), "ASSERTION failed: \"common/rtti\"");
+}
+
+namespace {
+
+// Kinds for the remembered cast: a target reached from a secondary part, a
+// repeated base whose two parts sit at different places, and more kinds than
+// a cast site remembers.
+struct t_cast_part {
+    virtual ~t_cast_part() = default;
+    int32_t part_mark = 0;
+};
+struct t_cast_side {
+    virtual ~t_cast_side() = default;
+    int32_t side_mark = 1;
+};
+struct t_cast_target : t_cast_side, t_cast_part {
+    int32_t target_mark = 2;
+};
+struct t_cast_other : t_cast_part {};
+struct t_cast_left : t_cast_part {};
+struct t_cast_right : t_cast_part {};
+struct t_cast_twice : t_cast_left, t_cast_right {};
+template <int N>
+struct t_cast_many : t_cast_part {};
+
+}  // namespace
+
+TEST(CachedCast, AgreesWithDynamicCastOverKindsAndRepeatedParts)
+{
+    t_cast_target target_a, target_b;
+    t_cast_other other;
+    t_cast_twice twice;
+    t_cast_part* left = static_cast<t_cast_left*>(&twice);
+    t_cast_part* right = static_cast<t_cast_right*>(&twice);
+    std::vector<t_cast_part*> parts = {&target_a, &other, &target_b, left, right};
+    // More kinds than a pair of types remembers, so remembered tables are replaced on the way.
+    std::vector<std::unique_ptr<t_cast_part>> many;
+    [&]<int... N>(std::integer_sequence<int, N...>) {
+        (many.push_back(std::make_unique<t_cast_many<N>>()), ...);
+    }(std::make_integer_sequence<int, 20>{});
+    for (const auto& kind : many)
+        parts.push_back(kind.get());
+    parts.insert(parts.end(), {&target_a, right, left, nullptr});
+    // Twice over, so the second round is answered from what the first remembered (or replaced).
+    for (int round = 0; round < 2; ++round) {
+        for (t_cast_part* part : parts) {
+            EXPECT_EQ(CachedCast<t_cast_target>(part), part ? dynamic_cast<t_cast_target*>(part) : nullptr);
+            EXPECT_EQ(CachedCast<t_cast_twice>(part), part ? dynamic_cast<t_cast_twice*>(part) : nullptr);
+            EXPECT_EQ(CachedCast<t_cast_side>(part), part ? dynamic_cast<t_cast_side*>(part) : nullptr);
+        }
+    }
+    EXPECT_EQ(CachedCast<t_cast_target>(static_cast<t_cast_part*>(&target_b))->target_mark, 2);
+    EXPECT_EQ(CachedCast<t_cast_twice>(right), &twice);
 }

@@ -6,6 +6,9 @@
 
 #include "quorv_key_game.h"
 
+#include "quorv/sim/quorv_broad_pass.h"
+
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -66,6 +69,60 @@ TEST_F(QuorvBroadPhaseTest, EveryVariantFindsTheBruteForcePairsOfRandomBoxesOnce
             }
         }
     }
+}
+
+// The pairs the moving-body grid's walk hands on, in order: each moving body (in the moving list's
+// order) reads its cells x fastest, then y, then z, and each cell's records newest first; a record
+// met in an earlier cell is not met again, and two moving bodies pair from the one entered first.
+std::vector<t_body_pair> GridWalkPairs(CQuorvSimCtx& ctx)
+{
+    std::vector<t_body_pair> pairs;
+    const CSpatialGrid3D& grid = *ctx.m_dynamicGrid;
+    for (int32_t at = ctx.m_movingBodies.FirstEntry(); at != -1; at = ctx.m_movingBodies.NextEntry(at)) {
+        const int32_t d = reinterpret_cast<CQuorvRBody*>(ctx.m_movingBodies.Value(at))->gridLink;
+        const SubdivEntry& moving = ctx.m_recordPool.Entry(d).value;
+        std::vector<int32_t> met{d};
+        CSpatialGrid3D::t_cell_box_iter cells;
+        for (int cell = grid.FirstCellInBox(Vec3(moving.min[0], moving.min[1], moving.min[2]),
+                                            Vec3(moving.max[0], moving.max[1], moving.max[2]), cells);
+             cell != -1; cell = grid.NextCellInBox(cells)) {
+            int32_t cursor = -1;
+            for (int a = grid.FirstInCell(cell, cursor); a != -1; a = grid.NextInCell(cell, cursor)) {
+                const SubdivEntry& other = ctx.m_recordPool.Entry(a).value;
+                if ((a < d && other.body->IsMoving()) || std::find(met.begin(), met.end(), a) != met.end())
+                    continue;
+                met.push_back(a);
+                if (quorv_broad::RecordsOverlap(moving, other))
+                    pairs.push_back(OrderedPair(moving.body, other.body));
+            }
+        }
+    }
+    return pairs;
+}
+
+TEST_F(QuorvBroadPhaseTest, TheMovingBodyGridHandsOnItsPairsInTheOrderOfItsWalk)
+{
+    // Large boxes around the grid's cell borders (x = 0, z = 0: four cells of 100 x 40 x 100), so
+    // that many lie in two or four cells; some leave and come back, which changes their cells'
+    // list order. The solver meets contacts in the order the pairs come, so the order is kept.
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> at(-40, 30), height(0, 30), size(1, 30);
+    std::bernoulli_distribution moving(0.6);
+    for (int i = 0; i < 200; ++i) {
+        const Vec3 lo(float(at(random)), float(height(random)), float(at(random)));
+        Box(lo, Vec3Add(lo, Vec3(float(size(random)), float(size(random)), float(size(random)))), moving(random));
+    }
+    for (size_t i = 0; i < m_bodies.size(); i += 7) {
+        Ctx().RemoveFromDynamicSubdiv(m_bodies[i]);
+        ASSERT_EQ(Ctx().AddToSubdiv(m_bodies[i], m_bodies[i]->GetPrimitiveRoot(), 0, 0.0f), 1);
+    }
+    const std::vector<t_body_pair> expected = GridWalkPairs(Ctx());
+    ASSERT_GT(expected.size(), 500u);
+    ASSERT_EQ(RunPass(Ctx(), kVariants[3]), 1);
+    std::vector<t_body_pair> found;
+    for (const CPairKeepingCtx::t_kept& kept : Ctx().m_kept)
+        found.push_back(kept.bodies);
+    EXPECT_EQ(found, expected);
 }
 
 TEST_F(QuorvBroadPhaseTest, BoxesThatOnlyTouch)

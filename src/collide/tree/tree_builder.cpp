@@ -13,6 +13,7 @@ namespace {
 constexpr float kMinRadius = 0.00001f;
 constexpr int kMaxGridCells = 100;
 constexpr int kFirstQueueCapacity = 32;
+constexpr int kMaxNearCells = 4096;  // cells along one axis of the neighbour grid
 
 constexpr int kModeSearch = 1;
 constexpr int kModeEnter = 2;
@@ -59,18 +60,6 @@ int32_t CTreeBuilder::LeafRecordWords(const int32_t* records, int32_t offset) co
     return int32_t(NextPrimitiveRecord(records + offset) - (records + offset));
 }
 
-void CTreeBuilder::GrowByPrimitive(int node, int32_t offset)
-{
-    const t_prim_box box = LeafBounds(offset);
-    t_node& n = Node(node);
-    if (n.refit) {
-        n.box = box;
-        n.refit = 0;
-    } else {
-        n.box = UnionBounds(n.box, box);
-    }
-}
-
 void CTreeBuilder::MergeBounds(int node, int a, int b)
 {
     const t_node& na = Node(a);
@@ -84,19 +73,25 @@ void CTreeBuilder::MergeBounds(int node, int a, int b)
 
 void CTreeBuilder::FitToLeaves(int node)
 {
+    // Child 0's leaves come first and grow exactly child 0's box, which was fitted the same way
+    // over the same leaves (a leaf's box is its primitive's): the walk starts from that box and
+    // grows it over child 1's leaves, so a merge costs the smaller side's walk, not the whole tree.
+    t_node& fitted = Node(node);
+    t_prim_box box = Node(fitted.child0).box;
     m_scratch.clear();
-    m_scratch.push_back({node, 0});
+    m_scratch.push_back({fitted.child1, 0});
     while (!m_scratch.empty()) {
         const int32_t at = m_scratch.back().node;
         m_scratch.pop_back();
         const t_node& n = Node(at);
         if (n.flags & TREE_NODE_LEAF) {
-            GrowByPrimitive(node, n.child0);
+            box = UnionBounds(box, n.box);
         } else {
             m_scratch.push_back({n.child1, 0});
             m_scratch.push_back({n.child0, 0});
         }
     }
+    Node(node).box = box;
 }
 
 // Grid and queue ----------------------------------------------------------------------------------
@@ -104,8 +99,50 @@ void CTreeBuilder::FitToLeaves(int node)
 int CTreeBuilder::RemoveFromGrid(int node)
 {
     int cell[3];
-    m_grid.CellOfPoint(Node(node).box.centre, cell);
-    return m_grid.Remove(m_grid.CellIndex(cell[0], cell[1], cell[2]), node, cell[0], cell[1], cell[2]);
+    m_near.CellOfPoint(Node(node).box.centre, cell);
+    return m_near.Remove(m_near.CellIndex(cell[0], cell[1], cell[2]), node, cell[0], cell[1], cell[2]);
+}
+
+void CTreeBuilder::EnterNode(int node)
+{
+    t_node& n = Node(node);
+    int cell[3];
+    m_grid.CellOfPoint(n.box.centre, cell);
+    n.grid_cell = m_grid.CellIndex(cell[0], cell[1], cell[2]);
+    n.grid_order = m_grid_entries++;
+    m_near.CellOfPoint(n.box.centre, cell);
+    m_near.Insert(m_near.CellIndex(cell[0], cell[1], cell[2]), node, cell[0], cell[1], cell[2]);
+}
+
+void CTreeBuilder::LayNearGrid(float radius, int active)
+{
+    // Cells about the search radius wide, so that a search reads a few cells; no more cells than
+    // a few per active node.
+    const Vec3 extent = Vec3Sub(m_leaves_max, m_leaves_min);
+    int cells[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        const float across = Vec3Get(extent, axis) / radius;
+        cells[axis] = across >= 1.0f ? int(std::min(across, float(kMaxNearCells))) : 1;
+    }
+    const int64_t most = std::max<int64_t>(4096, 8 * int64_t(active));
+    while (int64_t(cells[0]) * cells[1] * cells[2] > most) {
+        int* widest = std::max_element(cells, cells + 3);
+        *widest = std::max(1, *widest / 2);
+    }
+    if (m_near.GetCellCount() && cells[0] == m_near.GetAxisCells(0) && cells[1] == m_near.GetAxisCells(1) &&
+        cells[2] == m_near.GetAxisCells(2))
+        return;
+    const bool entered = m_near.GetCellCount() != 0;
+    m_near.Init(cells[0], cells[1], cells[2], m_leaves_min, m_leaves_max);
+    if (!entered)
+        return;
+    for (int i = m_nodes.Entry(m_list).prev; i != m_list; i = m_nodes.Entry(i).prev) {
+        if (Node(i).flags & (TREE_NODE_CANDIDATE | TREE_NODE_CONSUMED))
+            continue;
+        int cell[3];
+        m_near.CellOfPoint(Node(i).box.centre, cell);
+        m_near.Insert(m_near.CellIndex(cell[0], cell[1], cell[2]), i, cell[0], cell[1], cell[2]);
+    }
 }
 
 void CTreeBuilder::Push(int node, float key)
@@ -151,36 +188,73 @@ int CTreeBuilder::Pop()
 
 // Search ------------------------------------------------------------------------------------------
 
+void CTreeBuilder::ProposeNeighbours(int node, float radius, bool higher_only)
+{
+    // The search grid's box query over the cells within the radius gives the nodes of those cells
+    // row by row (y, then z, then x), each cell's in the order they were entered, and proposes
+    // those whose centres lie within the radius. The finer grid finds the same nodes without
+    // reading the rest of those large cells; ordered by their search-grid cell and entry, they
+    // are proposed in the same order.
+    const Vec3 centre = Node(node).box.centre;
+    const Vec3 reach(radius, radius, radius);
+    Vec3 box_min, box_max;
+    CSpatialGrid3D::OrderCorners(Vec3Sub(centre, reach), Vec3Add(centre, reach), box_min, box_max);
+    int range[6];
+    m_grid.CellRangeOfBox(box_min, box_max, range);
+    const int nx = m_grid.GetAxisCells(0), nz = m_grid.GetAxisCells(2);
+
+    // Rounding may admit a centre just beyond the radius on one axis: the fine search reaches a
+    // little further, and the distance test decides as the query did.
+    const float beyond = radius * (1.0f + 1.0f / 1024.0f);
+    const Vec3 wide(beyond, beyond, beyond);
+    CSpatialGrid3D::OrderCorners(Vec3Sub(centre, wide), Vec3Add(centre, wide), box_min, box_max);
+    int near[6];
+    m_near.CellRangeOfBox(box_min, box_max, near);
+    const CSpatialGrid3D::CPool& pool = m_near.GetPool();
+    m_found.clear();
+    for (int iy = near[1]; iy <= near[4]; ++iy) {
+        for (int iz = near[2]; iz <= near[5]; ++iz) {
+            for (int ix = near[0]; ix <= near[3]; ++ix) {
+                const int head = m_near.GetCellHead(m_near.CellIndex(ix, iy, iz));
+                if (head < 0)
+                    continue;
+                for (int i = pool.Entry(head).next; i != head; i = pool.Entry(i).next) {
+                    const int other = pool.Entry(i).value;
+                    if (other == node || (higher_only && other < node))
+                        continue;
+                    const t_node& o = Node(other);
+                    if (!(Vec3LengthSq(Vec3Sub(centre, o.box.centre)) <= radius * radius))
+                        continue;  // too far, or not a number
+                    const int ox = o.grid_cell % nx, oz = o.grid_cell / nx % nz, oy = o.grid_cell / nx / nz;
+                    if (ox < range[0] || ox > range[3] || oy < range[1] || oy > range[4] || oz < range[2] || oz > range[5])
+                        continue;  // outside the cells the query reads
+                    m_found.push_back({o.grid_cell, o.grid_order, other});
+                }
+            }
+        }
+    }
+    std::sort(m_found.begin(), m_found.end(), [](const t_found& a, const t_found& b) {
+        return a.cell != b.cell ? a.cell < b.cell : a.order < b.order;
+    });
+    for (const t_found& found : m_found) {
+        t_node proposal{};
+        proposal.child0 = node;
+        proposal.child1 = found.node;
+        proposal.flags = TREE_NODE_CANDIDATE;
+        const int candidate = m_nodes.InsertAfter(m_list, proposal);
+        MergeBounds(candidate, node, found.node);
+        Push(candidate, Radius(Node(candidate).box));
+    }
+}
+
 int CTreeBuilder::EvaluateNode(int node, int mode, float radius)
 {
     if (!m_grid.GetCellCount())
         return 0;  // no build is running
-    const Vec3 centre = Node(node).box.centre;
-    if (mode & kModeSearch) {
-        const Vec3 reach(radius, radius, radius);
-        const int list = m_grid.QueryBox(Vec3Sub(centre, reach), Vec3Add(centre, reach));
-        CSpatialGrid3D::CPool& pool = m_grid.GetPool();
-        for (int i = pool.Entry(list).prev; i != list; i = pool.Entry(i).prev) {
-            const int other = pool.Entry(i).value;
-            if (other == node || ((mode & kModeHigherOnly) && other < node))
-                continue;
-            if (!(Vec3LengthSq(Vec3Sub(centre, Node(other).box.centre)) <= radius * radius))
-                continue;  // too far, or not a number
-            const int candidate = m_nodes.InsertAfter(m_list, t_node{});
-            MergeBounds(candidate, node, other);
-            t_node& c = Node(candidate);
-            c.child0 = node;
-            c.child1 = other;
-            c.flags = TREE_NODE_CANDIDATE;
-            Push(candidate, Radius(c.box));
-        }
-        m_grid.FreeList(list);
-    }
-    if (mode & kModeEnter) {
-        int cell[3];
-        m_grid.CellOfPoint(centre, cell);
-        m_grid.Insert(m_grid.CellIndex(cell[0], cell[1], cell[2]), node, cell[0], cell[1], cell[2]);
-    }
+    if (mode & kModeSearch)
+        ProposeNeighbours(node, radius, (mode & kModeHigherOnly) != 0);
+    if (mode & kModeEnter)
+        EnterNode(node);
     return 1;
 }
 
@@ -188,6 +262,12 @@ int CTreeBuilder::FindCandidates(float radius)
 {
     if (m_list < 0)
         return 2;
+    if (!m_grid.GetCellCount())
+        return 2;
+    int active = 0;
+    for (int i = m_nodes.Entry(m_list).prev; i != m_list; i = m_nodes.Entry(i).prev)
+        active += (Node(i).flags & (TREE_NODE_CANDIDATE | TREE_NODE_CONSUMED)) ? 0 : 1;
+    LayNearGrid(radius, active);
     int visited = 0;
     for (int i = m_nodes.Entry(m_list).prev; i != m_list; i = m_nodes.Entry(i).prev) {
         if (Node(i).flags & (TREE_NODE_CANDIDATE | TREE_NODE_CONSUMED))
@@ -216,12 +296,13 @@ void CTreeBuilder::BeginBuild(const int32_t* records, const float* triangles)
 
 void CTreeBuilder::AddLeaf(int32_t offset, bool first)
 {
-    const int node = m_nodes.InsertAfter(m_list, t_node{});
-    t_node& n = Node(node);
-    n.box = LeafBounds(offset);
-    n.prim_flags = LeafFlags(offset);
-    n.child0 = offset;
-    n.flags = TREE_NODE_ACCEPTED | TREE_NODE_LEAF;
+    t_node leaf{};
+    leaf.box = LeafBounds(offset);
+    leaf.child0 = offset;
+    leaf.child1 = -1;
+    leaf.flags = TREE_NODE_ACCEPTED | TREE_NODE_LEAF;
+    leaf.prim_flags = LeafFlags(offset);
+    const t_node& n = Node(m_nodes.InsertAfter(m_list, leaf));
 
     const float radius = Radius(n.box);
     const Vec3 lo = Vec3Sub(n.box.centre, n.box.half), hi = Vec3Add(n.box.centre, n.box.half);
@@ -273,6 +354,8 @@ int CTreeBuilder::FinishBuild(int count, int max_merges, float size_limit)
         EndBuild();
         return 0;
     }
+    m_grid_entries = 0;
+    LayNearGrid(2.0f * min_radius, count);
     for (int i = m_nodes.Entry(m_list).prev; i != m_list; i = m_nodes.Entry(i).prev)
         EvaluateNode(i, kModeEnter, 0.0f);
 
@@ -295,7 +378,6 @@ int CTreeBuilder::FinishBuild(int count, int max_merges, float size_limit)
                 m_nodes.Free(candidate);  // stale: a child was merged already
                 continue;
             }
-            c.refit = 1;
             FitToLeaves(candidate);
             Node(Node(candidate).child0).flags |= TREE_NODE_CONSUMED;
             Node(Node(candidate).child1).flags |= TREE_NODE_CONSUMED;
@@ -339,6 +421,7 @@ int CTreeBuilder::StopAtSizeLimit()
 void CTreeBuilder::EndBuild()
 {
     m_grid.Release();
+    m_near.Release();
     m_queue.reset();
     m_queue_count = 1;
     m_queue_capacity = 0;

@@ -45,14 +45,17 @@ enum ETreeNodeFlags : int32_t {
 
 class CTreeBuilder {
 public:
+    // Without member initialisers, so that the node array grows without writing its new nodes:
+    // every node is made whole where it is taken (a leaf's child1 is -1).
     struct t_node {
         t_prim_box box;
-        int32_t child0 = -1;  // a leaf: word offset of its record in the input (triangles: float offset)
-        int32_t child1 = -1;
-        int32_t flags = 0;    // ETreeNodeFlags
-        int32_t leaf_count = 0;
-        int32_t refit = 0;    // 1: the next GrowByPrimitive replaces the box
-        int32_t prim_flags = 0;
+        int32_t child0;  // a leaf: word offset of its record in the input (triangles: float offset)
+        int32_t child1;
+        int32_t flags;   // ETreeNodeFlags
+        int32_t leaf_count;
+        int32_t prim_flags;
+        int32_t grid_cell;   // while in the search grid: the cell of its centre
+        int32_t grid_order;  // while in the search grid: when it was entered (the build's count)
     };
 
     CTreeBuilder() = default;
@@ -112,10 +115,18 @@ private:
     int StopAtSizeLimit();
     void EndBuild();
 
-    void GrowByPrimitive(int node, int32_t offset);
     void MergeBounds(int node, int a, int b);
+    // The node's box from its leaves, child 0's first, each grown in turn into the box.
     void FitToLeaves(int node);
+    // Proposes a merge of the node with every node of the grid within the radius of its centre
+    // (only higher indices when asked), in the order the grid's box query gives them.
+    void ProposeNeighbours(int node, float radius, bool higher_only);
+    // Enters the node in the search grid: its cell and entry order, and the neighbour grid.
+    void EnterNode(int node);
     int RemoveFromGrid(int node);
+    // Lays the neighbour grid for searches of this radius over `active` nodes (again, with the
+    // active nodes of the list, when its cells change).
+    void LayNearGrid(float radius, int active);
     void Push(int node, float key);
     int Pop();
     // Whether a node written with a header has its records right after it.
@@ -129,7 +140,18 @@ private:
     std::unique_ptr<t_queue_entry[]> m_queue;  // min-heap on the key in slots 1 .. count - 1
     int32_t m_queue_count = 1;
     int32_t m_queue_capacity = 0;
+    // The search grid (cells from the leaves' average radius, at most 100 along an axis) orders
+    // the proposals of a search: its cells only number the nodes' centres. The neighbour grid,
+    // laid afresh as the radius grows, holds the active nodes and finds them.
     CSpatialGrid3D m_grid;
+    CSpatialGrid3D m_near;
+    int32_t m_grid_entries = 0;
+    struct t_found {  // a node a search proposes, by its search-grid cell and entry
+        int32_t cell;
+        int32_t order;
+        int32_t node;
+    };
+    std::vector<t_found> m_found;
     std::vector<t_walk_step> m_scratch;  // stack of the tree walks
 
     // The input of the current tree: records, or triangles.

@@ -3,6 +3,7 @@
 #include "gameobjects/object/game_object.h"
 
 #include "core/lists/obj_list.h"
+#include "foundation/rtti/cached_cast.h"
 #include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
 #include "scene/subdivision/scene_queries.h"
@@ -33,7 +34,7 @@ public:
     bool VisitObject(CSceneObject* object, void*, const Vec3*, const Vec3*) override
     {
         CGameSimObjectIface* bound = object ? object->GetGameObject() : nullptr;
-        auto* game_object = bound ? dynamic_cast<CGameObject*>(bound->GetObject()) : nullptr;
+        auto* game_object = bound ? CachedCast<CGameObject>(bound->GetObject()) : nullptr;
         if (game_object && (!m_filter || m_filter(game_object)))
             m_out->push_back(game_object);
         return true;

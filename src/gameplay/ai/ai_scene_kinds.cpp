@@ -2,6 +2,7 @@
 
 #include "core/core_imports.h"
 #include "foundation/object/obj_ref.h"
+#include "foundation/rtti/cached_cast.h"
 #include "gameobjects/object/game_object.h"
 #include "npc/agent/custom_agent.h"
 #include "gameplay/ai/custom_ai_scene.h"
@@ -15,7 +16,7 @@ CGameObject* ResolveGameObject(const CObjRef& handle)
 
 bool IsPlayerObject(CGameObject* object) { return object && IsKindOfClass(object->GetRTTI(), "CCustomPlayer"); }
 
-bool IsAgentObject(CGameObject* object) { return dynamic_cast<CCustomAgent*>(object) != nullptr; }
+bool IsAgentObject(CGameObject* object) { return CachedCast<CCustomAgent>(object) != nullptr; }
 
 bool IsHelicopterObject(CGameObject* object)
 {

@@ -5,6 +5,7 @@
 #include "anim/bone_access.h"
 #include "core/core_imports.h"
 #include "foundation/kernel/assert.h"
+#include "foundation/rtti/cached_cast.h"
 #include "game/base/game_base.h"
 #include "gameobjects/model/base_model.h"
 #include "gameobjects/object/game_object.h"
@@ -232,7 +233,7 @@ float CCustomObject::GetAgentDistanceToPoint(const Vec3& point, CGameObject* age
 
 CCustomObject* CustomObjectOf(CGameObject* owner)
 {
-    return owner ? dynamic_cast<CCustomObject*>(owner->GetCustomObject()) : nullptr;
+    return owner ? CachedCast<CCustomObject>(owner->GetCustomObject()) : nullptr;
 }
 
 void InstallCustomObjectFactory()

@@ -2,6 +2,7 @@
 // reference, the opponent's handles and the fight location's copy.
 #include "npc/agent/agent_records.h"
 
+#include "foundation/rtti/cached_cast.h"
 #include "npc/agent/custom_agent.h"
 #include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
@@ -37,7 +38,7 @@ void CGameObjectRef::Set(CGameObject* object)
 CGameObject* CGameObjectRef::Get() const
 {
     auto* iface = static_cast<CGameSimObjectIface*>(m_handle.Get());
-    return iface ? dynamic_cast<CGameObject*>(iface->GetObject()) : nullptr;
+    return iface ? CachedCast<CGameObject>(iface->GetObject()) : nullptr;
 }
 
 const char* CGameObjectRef::GetTargetName(void*) { return GameObjectRefName(Get()); }

@@ -10,6 +10,8 @@
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/sim/quorv_broad_pass.h"
 
+#include <algorithm>
+
 int32_t g_broadPhaseMode = kBroadPhaseDynamicGrid;
 int32_t g_splitLeafSize = 10;
 int32_t g_sortAxisArray = 0;
@@ -93,25 +95,46 @@ int CQuorvSimCtx::PruneDynamicGrid()
         SubdivEntry& entry = m_dynamicRecords.Value(e);
         entry.passFlags = entry.body->IsMoving() ? 1u : 0u;
     }
+    // Each moving body meets the records of its cells in cell order and, within a cell, in the
+    // cell's list order; a record met in an earlier cell is met once (the visit stamp). The cell
+    // copies find the overlapping records of a cell without reading the others, and their ranks
+    // put them back into the list order.
+    m_gridCells.BeginPass(m_dynamicGrid->GetCellCount());
+    // The moving bodies' records gathered first: their bodies are read in one sweep.
+    m_gridWalkers.clear();
+    for (int32_t at = m_movingBodies.FirstEntry(); at != -1; at = m_movingBodies.NextEntry(at)) {
+        if (MovingBodyAt(at)->gridLink != -1)
+            m_gridWalkers.push_back(MovingBodyAt(at)->gridLink);
+    }
     ++m_visitStamp;
     CSpatialGrid3D::t_cell_box_iter cells;
-    for (int32_t at = m_movingBodies.FirstEntry(); at != -1; at = m_movingBodies.NextEntry(at)) {
-        const int32_t d = MovingBodyAt(at)->gridLink;
-        if (d == -1)
-            continue;
+    for (const int32_t d : m_gridWalkers) {
         SubdivEntry& moving = m_recordPool.Entry(d).value;
         moving.stamp = m_visitStamp;
-        const Vec3 lo(moving.min[0], moving.min[1], moving.min[2]);
-        const Vec3 hi(moving.max[0], moving.max[1], moving.max[2]);
-        for (int cell = m_dynamicGrid->FirstCellInBox(lo, hi, cells); cell != -1;
-             cell = m_dynamicGrid->NextCellInBox(cells)) {
-            int32_t cursor = -1;
-            for (int a = m_dynamicGrid->FirstInCell(cell, cursor); a != -1; a = m_dynamicGrid->NextInCell(cell, cursor)) {
-                SubdivEntry& other = m_recordPool.Entry(a).value;
-                if ((a < d && (other.passFlags & 1u)) || other.stamp == m_visitStamp)
+        const float min[3] = {moving.min[0], moving.min[1], moving.min[2]};
+        const float max[3] = {moving.max[0], moving.max[1], moving.max[2]};
+        for (int cell = m_dynamicGrid->FirstCellInBox(Vec3(min[0], min[1], min[2]), Vec3(max[0], max[1], max[2]), cells);
+             cell != -1; cell = m_dynamicGrid->NextCellInBox(cells)) {
+            const CQuorvGridCells::t_window window = m_gridCells.Candidates(cell, *m_dynamicGrid, m_recordPool, min, max);
+            // Every item is written and kept only when it overlaps: no branch on the boxes.
+            if (m_gridHits.size() < size_t(window.end - window.begin))
+                m_gridHits.resize(size_t(window.end - window.begin));
+            size_t hits = 0;
+            for (const CQuorvGridCells::t_item* item = window.begin; item != window.end; ++item) {
+                const bool paired_from_below = item->entry < d && (item->rank & 1);
+                const bool overlap = (min[0] <= item->max[0]) & (item->min[0] <= max[0]) & (min[1] <= item->max[1]) &
+                                     (item->min[1] <= max[1]) & (min[2] <= item->max[2]) & (item->min[2] <= max[2]);
+                m_gridHits[hits] = {item->rank, item->entry};
+                hits += size_t(overlap & !paired_from_below);
+            }
+            const auto hit_end = m_gridHits.begin() + std::ptrdiff_t(hits);
+            std::sort(m_gridHits.begin(), hit_end, [](const t_grid_hit& a, const t_grid_hit& b) { return a.rank < b.rank; });
+            for (auto hit = m_gridHits.begin(); hit != hit_end; ++hit) {
+                SubdivEntry& other = m_recordPool.Entry(hit->entry).value;
+                if (other.stamp == m_visitStamp)
                     continue;
                 other.stamp = m_visitStamp;
-                if (quorv_broad::RecordsOverlap(moving, other) && !BufferBroadPair(d, a, kTimePruneCollisions))
+                if (!BufferBroadPair(d, hit->entry, kTimePruneCollisions))
                     return 0;
             }
         }

@@ -26,6 +26,7 @@
 #include "physics/iface/phys_ctx.h"
 #include "quorv/sim/quorv_colcache.h"
 #include "quorv/sim/quorv_collision_job.h"
+#include "quorv/sim/quorv_grid_cells.h"
 #include "quorv/sim/quorv_subdiv_entry.h"
 #include "render/debugdraw.h"
 #include "script/object/script_object.h"
@@ -438,6 +439,13 @@ public:
     std::vector<int32_t> m_entryOrder;      // records: the centre split's, the sorted list's order
     std::vector<int32_t> m_entryWork;       // the centre split's marked records, the list's merge
     std::vector<t_sort_item> m_sortItems;
+    struct t_grid_hit {  // the grid walk: a record one moving body overlaps in a cell, by rank
+        int32_t rank;
+        int32_t entry;
+    };
+    CQuorvGridCells m_gridCells;
+    std::vector<int32_t> m_gridWalkers;  // the grid walk: the moving bodies' records in list order
+    std::vector<t_grid_hit> m_gridHits;
     std::vector<int32_t> m_pairBuffer;      // record pairs waiting for the narrow phase
     int32_t m_pairCount = 0;                // pairs in m_pairBuffer
 

@@ -317,6 +317,9 @@ void CLight::GetPickBox(Vec3* min, Vec3* max)
 
 int CLight::RayPick(t_trace_query& query)
 {
+    // Every trace that reaches the light asks; the box reads the light's records, so only picks build it.
+    if (!EditorPickApplies(query, g_EditorLink.pick_lights))
+        return 0;
     Vec3 min, max;
     GetPickBox(&min, &max);
     return EditorPickBox(this, query, min, max, g_EditorLink.pick_lights);

@@ -4,10 +4,15 @@
 #include "game/game_imports.h"
 #include "scene/subdivision/scene_queries.h"
 
+bool EditorPickApplies(const t_trace_query& query, bool kind_enabled)
+{
+    return (query.flags & kEditorPickQuery) && !(query.flags & kEditorPickRefused) && g_EditorLink.pick_enabled &&
+           kind_enabled && query.start && query.end;
+}
+
 int EditorPickBox(CSceneObject* object, t_trace_query& query, const Vec3& min, const Vec3& max, bool kind_enabled)
 {
-    if (!(query.flags & kEditorPickQuery) || (query.flags & kEditorPickRefused) || !g_EditorLink.pick_enabled ||
-        !kind_enabled || !query.start || !query.end)
+    if (!EditorPickApplies(query, kind_enabled))
         return 0;
     Vec3 entry;
     if (!SegmentIntersectsAABB(min, max, *query.start, *query.end, &entry))
