@@ -3,6 +3,7 @@
 // the AI scene's player.
 #include "gameplay/custom_game.h"
 
+#include "core/server/engine_core.h"
 #include "foundation/ntuple/ntuple.h"
 #include "gameobjects/object/game_object.h"
 #include "gameplay/ai/custom_fight_manager.h"
