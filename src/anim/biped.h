@@ -552,7 +552,7 @@ public:
     float m_walker_param_g;   // the walker's parameter G
     float m_action_phase;     // a whole variant number plus a fraction
     float m_action_elapsed;   // the action timer's elapsed time
-    int32_t m_action_done;    // the action timer's done flag
+    int32_t m_action_done;    // the action timer's done flag: set by the node when its action ends
 
     // ---- outputs ----
     float m_facing;

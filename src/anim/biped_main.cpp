@@ -114,6 +114,7 @@ int CMAnimNodeBiped::Evaluate(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose& 
         if (mode == DODGE_LOCOMOTION) {
             ctx.m_dodge_state = DODGE_IDLE;
             ctx.m_dodge = nullptr;
+            ctx.m_action_done = 1;  // the action timer's owner (a motion tracker) hears the end
         }
     } else if (ctx.m_dodge_request) {
         ctx.m_dodge_time = 0.0f;
@@ -122,6 +123,8 @@ int CMAnimNodeBiped::Evaluate(CMAnimEvalCtx* eval, CMAnimBipedCtx& ctx, t_pose& 
         ctx.m_dodge_kind = ctx.m_dodge_request;
         ctx.m_dodge = FindActionByFlags(ctx, ctx.m_dodge_request);
         ctx.m_dodge_request = 0;
+        // A new action restarts the action timer; one that cannot run is done at once.
+        ctx.m_action_done = ctx.m_dodge ? 0 : 1;
         if (ctx.m_dodge)
             ctx.m_dodge_state = DODGE_RUNNING;
         else

@@ -97,7 +97,6 @@ protected:
         t_pose_sample last;
         for (int i = 0; i < frames; ++i) {
             script(i);
-            fprintf(stderr, "FRAME %d\n", i);
             m_owner->Frame(kFrame);
             t_pose_sample sample = Sample();
             if (i > 0) {

@@ -1,6 +1,6 @@
 // The camera information controller: its own camera stored under the
 // sequence's name and gone with the controller, and the blend between the
-// cameras its keys name.
+// cameras its keys name (also between two that look opposite ways).
 #include "cine_fixture.h"
 
 #include "cinematics/camera/camera_info.h"
@@ -10,6 +10,7 @@
 #include "foundation/ntuple/ntuple.h"
 #include "scene/graph/scene.h"
 
+#include <cmath>
 #include <memory>
 
 namespace cine_test {
@@ -111,6 +112,31 @@ TEST_F(CamInfoCtrlTest, BlendsBetweenTheNamedCameras)
     Key(*controller, 30.0f, "nobody");
     controller->UpdateAtTime(30.0f);
     EXPECT_NEAR(own->GetCameraPosition().x, 10.0f, 1e-4f);
+}
+
+TEST_F(CamInfoCtrlTest, ABlendBetweenOppositeViewsKeepsTheLastDirectionAtItsMidpoint)
+{
+    m_cameras[1]->SetPlacement(Vec3(0, 0, 0), Vec3(0, 0, -1), 0.0f);
+    CAnimationSequence sequence(&m_world->Scene());
+    sequence.SetName("intro");
+    auto* controller = new CAnimatableCamInfo(&m_world->Scene());
+    ASSERT_EQ(sequence.AddController(controller), 1);
+    CCameraInfo* own = controller->GetOwnCamera();
+    Key(*controller, 0.0f, "cam_a");
+    Key(*controller, 10.0f, "cam_b");
+    controller->UpdateAtTime(2.5f);
+    controller->UpdateAtTime(5.00000477f);  // the blend factor is 0.5 exactly: the target falls on the eye
+    const Matrix44& placed = own->GetWorldTM();
+    for (int column = 0; column < 4; ++column) {
+        const Vec3 axis = placed.GetColumn(column);
+        EXPECT_TRUE(std::isfinite(axis.x) && std::isfinite(axis.y) && std::isfinite(axis.z)) << column;
+    }
+    EXPECT_EQ(placed.GetAxisZ().z, 1.0f) << "still looking the way it looked";
+    Matrix44 view;
+    own->GetViewMatrix(&view);
+    EXPECT_TRUE(std::isfinite(view.GetAxisX().x) && std::isfinite(view.GetTranslation().z));
+    controller->UpdateAtTime(7.5f);
+    EXPECT_EQ(own->GetWorldTM().GetAxisZ().z, -1.0f) << "past the midpoint it turns to the second view";
 }
 
 }  // namespace

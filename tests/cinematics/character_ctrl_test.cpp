@@ -61,7 +61,9 @@ protected:
     {
         CAnimatableParamTM* track = m_ctrl->FindPathTrack();
         ASSERT_NE(track, nullptr);
-        Matrix44 turned;
+        // From the origin facing +z to (4, 0, 2) turned by 0.6 about the vertical.
+        Matrix44 start, turned;
+        start.SetIdentity();
         MatrixFromEuler(turned, 0.0f, 0.6f, 0.0f);
         turned.m[3] = 4.0f;
         turned.m[11] = 2.0f;
@@ -70,7 +72,7 @@ protected:
             CNTuple::t_item items[16];
             CNTuple value(items, 16);
             for (int i = 0; i < 16; ++i)
-                value.SetFloat(i, time == 0.0f ? Matrix44().m[i] : turned.m[i]);
+                value.SetFloat(i, time == 0.0f ? start.m[i] : turned.m[i]);
             ASSERT_EQ(track->SetKeyValue(time, value), 1);
         }
     }
@@ -205,11 +207,17 @@ TEST_F(CharacterCtrlTest, EachApplyFeedsThePathToTheWalker)
         Matrix44 now, at_stop;
         track->GetMatrix(c.time, &now);
         track->GetMatrix(stop, &at_stop);
-        const float turn = std::asin(at_stop.m[10] * now.m[2] - at_stop.m[2] * now.m[10]);
-        EXPECT_GT(std::fabs(turn), 0.01f);
+        // The headings of the forward axes now and at the stop: the turn still to make is the
+        // difference, negative while the path turns ahead towards 0.6.
+        const float heading_now = std::atan2(now.m[2], now.m[10]);
+        const float heading_stop = std::atan2(at_stop.m[2], at_stop.m[10]);
+        EXPECT_NEAR(std::fabs(heading_stop), 0.6f, 1e-5f);
+        EXPECT_GT(std::fabs(heading_now), 0.0f);
+        EXPECT_LT(std::fabs(heading_now), 0.6f);
         EXPECT_EQ(m_log.distance, distance);
-        EXPECT_EQ(m_log.turn, turn);
-        EXPECT_EQ(m_log.biped->m_pose_yaw, turn);
+        EXPECT_NEAR(m_log.turn, heading_now - heading_stop, 1e-5f);
+        EXPECT_LT(m_log.turn * heading_stop, 0.0f) << "towards the stop's heading";
+        EXPECT_EQ(m_log.biped->m_pose_yaw, m_log.turn);
         EXPECT_EQ(m_log.biped->m_turn_time, 2.0f - c.time);
         Vec3 velocity, acceleration;
         track->GetVelocity(c.time, &velocity);

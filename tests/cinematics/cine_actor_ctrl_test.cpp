@@ -1,6 +1,7 @@
 // The cinematics actor controller: the graph's node runs on the model's
 // sequencer with the normalised cinematics time, a new actor name swaps the
-// graph, and the actor's or the model's destruction stops it.
+// graph, the actor's or the model's destruction stops it, and a new model or
+// animated object takes the cinematics over.
 #include "cine_fixture.h"
 
 #include "anim/anim_engine.h"
@@ -43,6 +44,7 @@ public:
     {
         AdoptModel(CAnimObject::CreateFromMeshes(anim_core, {new CMeshSysMem(meshes)}, "Body"));
     }
+    using CAnimModel::AdoptModel;
 };
 
 class CineActorCtrlTest : public CineTest {
@@ -209,6 +211,52 @@ TEST_F(CineActorCtrlTest, DestroyedActorOrModelStopsTheCinematics)
     EXPECT_FALSE(m_controller->IsPlaying());
     EXPECT_EQ(m_controller->GetLoadedGraph(), nullptr);
     EXPECT_EQ(m_controller->UpdateAtTime(3.0f), 1);
+}
+
+TEST_F(CineActorCtrlTest, ANewModelOrAnimatedObjectTakesTheCinematicsOverFromTheOld)
+{
+    Key(0.0f, "hero_cine");
+    ASSERT_EQ(m_controller->OnActivate(), 1);
+    ASSERT_EQ(m_controller->UpdateAtTime(1.0f), 1);
+    ASSERT_TRUE(m_controller->IsPlaying());
+    CMetaAnimSequencer* first = Sequencer();
+    std::vector<CMetaAnimSequencer::t_instance_handle> instances;
+
+    auto other = std::make_unique<CActorTestModel>(&m_world->Scene(), &m_anim_core, &m_meshes);
+    other->SetName("double_model");
+    auto* second = dynamic_cast<CMetaAnimSequencer*>(other->GetSequencer());
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(m_controller->SetTarget(other.get()), 1);
+    first->GetInstanceList(instances);
+    EXPECT_TRUE(instances.empty()) << "the old model's instance stopped";
+    EXPECT_EQ(first->FindMetaAnimation("DATA\\CINE\\hero.manim"), nullptr) << "and its graph unloaded";
+    Matrix44 root;
+    ASSERT_EQ(m_model->GetRootTM(&root), 1);
+    EXPECT_NEAR(root.GetTranslation().x, 5.0f, 1e-5f) << "its sequencer holds no root matrix of the controller";
+    EXPECT_FALSE(Playing());
+    ASSERT_EQ(m_controller->UpdateAtTime(2.0f), 1);
+    instances.clear();
+    second->GetInstanceList(instances);
+    EXPECT_EQ(instances.size(), 1u) << "the new model plays the actor";
+    const float* time = second->FindNamedFloat(Crc32(CAnimatableCineActor::kTimeValue));
+    ASSERT_NE(time, nullptr);
+    EXPECT_NEAR(*time, 0.5f, 1e-3f);
+
+    // The model's animated object is replaced: the graph is loaded into the new sequencer.
+    other->AdoptModel(CAnimObject::CreateFromMeshes(&m_anim_core, {new CMeshSysMem(&m_meshes)}, "Body"));
+    auto* third = dynamic_cast<CMetaAnimSequencer*>(other->GetSequencer());
+    ASSERT_NE(third, nullptr);
+    ASSERT_EQ(m_controller->UpdateAtTime(3.0f), 1);
+    EXPECT_TRUE(m_controller->IsPlaying());
+    EXPECT_NE(third->FindMetaAnimation("DATA\\CINE\\hero.manim"), nullptr);
+    instances.clear();
+    third->GetInstanceList(instances);
+    EXPECT_EQ(instances.size(), 1u);
+    time = third->FindNamedFloat(Crc32(CAnimatableCineActor::kTimeValue));
+    ASSERT_NE(time, nullptr);
+    EXPECT_NEAR(*time, 0.75f, 1e-3f);
+    m_controller.reset();
+    other->UnmapFromSubdivision(other.get());
 }
 
 }  // namespace

@@ -185,6 +185,33 @@ TEST_F(EditViewTest, EachWidgetTextMakesItsKindOfValueOrIsReported)
     EXPECT_THAT(TakeErrors(), HasSubstr("cannot create ui-widget"));
 }
 
+TEST_F(EditViewTest, EnumerationsAndStringSetsTakeTheItemsTheyHoldWhateverCountTheyDeclare)
+{
+    // Counts far above the items held (a walk over every declared index would take hours) and one
+    // below them: items are taken in index order, those at or above the count left out.
+    ASSERT_TRUE(m_world->Define(R"(widget_counts
+{
+    annotations { animation_controller 1 "" animation_controller_ui_description "Counts" "" }
+    properties
+    {
+        { property_id "many" "" property_animatable "animatable_param_enum" "" property_ui_widget "ui_enum" "" property_ntuple "many" "" property_enum_items 2147483647 "" property_enum_10 "b" "2" property_enum_9 "a" "1" property_enum_010 "padded" "3" property_default "1" "" }
+        { property_id "few" "" property_animatable "animatable_param_enum" "" property_ui_widget "ui_enum" "" property_ntuple "few" "" property_enum_items 2 "" property_enum_1 "in" "1" property_enum_2 "out" "2" property_default "1" "" }
+        { property_id "set" "" property_animatable "animatable_param_string" "" property_ui_widget "ui_strset" "" property_ntuple "set" "" property_strset_items 2000000000 "" property_strset_12 "blue" "" property_strset_3 "red" "" property_strset_x "bad" "" }
+    }
+}
+)"));
+    auto* controller = Add<CAnimatableEntityProperties>("counts", m_crate.get());
+    ASSERT_EQ(controller->SetEntityClass("widget_counts"), 1);
+    m_sequence->RebuildGroups(m_sequence.get());
+    EXPECT_EQ(m_sequence->FillPropertyList(m_sequence.get(), &m_list), 1);
+    ASSERT_NE(m_list.Find("many"), nullptr);
+    EXPECT_THAT(m_list.Find("many")->desc.choices, ElementsAre(Pair("a", 1), Pair("b", 2)));
+    ASSERT_NE(m_list.Find("few"), nullptr);
+    EXPECT_THAT(m_list.Find("few")->desc.choices, ElementsAre(Pair("in", 1)));
+    ASSERT_NE(m_list.Find("set"), nullptr);
+    EXPECT_THAT(m_list.Find("set")->desc.items, ElementsAre("red", "blue"));
+}
+
 TEST_F(EditViewTest, TheBindingEditsTheKeyAtItsTimeOnlyOnceTheEditorSetIt)
 {
     CAnimatableEntityProperties* widgets = Widgets(m_crate.get());

@@ -95,6 +95,31 @@ TEST_F(TMTrackTest, OneKeyHoldsEverywhere)
     ExpectNear(untouched, key, 0.0f);
 }
 
+TEST_F(TMTrackTest, ANewKeyStartsAtTheMatrixTheTrackHadThere)
+{
+    // On an empty track: the identity.
+    ASSERT_EQ(m_track.AddKey(2.0f), 1);
+    ExpectNear(At(2.0f), Placement(0.0f, 0.0f), 0.0f);
+    ExpectNear(m_track.GetKeys()[0].matrix, Placement(0.0f, 0.0f), 0.0f);
+
+    // Beyond, between and at keys: what the track evaluated there before, so that adding a key
+    // moves nothing.
+    const Matrix44 first = Placement(10.0f, 0.0f), last = Placement(50.0f, 4.0f, 1.0f, 2.0f);
+    Read({{1.0f, first}, {3.0f, last}});
+    for (float time : {6.0f, 2.0f, -1.0f}) {
+        const Matrix44 before = At(time);
+        ASSERT_EQ(m_track.AddKey(time), 1);
+        const auto& keys = m_track.GetKeys();
+        for (const auto& key : keys) {
+            if (key.time == time)
+                ExpectNear(key.matrix, before, 1e-5f);
+        }
+        ExpectNear(At(time), before, 1e-5f);
+    }
+    ASSERT_EQ(m_track.AddKey(3.0f), 1);  // an existing key keeps its matrix
+    ExpectNear(At(3.0f), last, 1e-6f);
+}
+
 TEST_F(TMTrackTest, HoldsTheEndKeysOutsideTheirRange)
 {
     const Matrix44 first = Placement(10.0f, 0.0f), last = Placement(50.0f, 4.0f, 1.0f);

@@ -1,6 +1,7 @@
 // Trajectories: the record with its curve range, the refusal of short
 // curves, world and local space, key editing and renumbering, the answers of
-// a trajectory that is not built, and the bounds.
+// a trajectory that is not built, the bounds, and the point at a length against the point at a
+// parameter on a bent path.
 #include "cine_fixture.h"
 
 #include "cinematics/trajectory/trajectory.h"
@@ -11,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace cine_test {
 namespace {
@@ -74,6 +76,45 @@ TEST_F(TrajectoryTest, FiveKeysRunOverZeroToTwo)
     ASSERT_EQ(path->PointAtLength(0.5f * total, &point, CTrajectory::POINT_DIRECTION), 1);
     EXPECT_GT(point.x, 0.0f);
     EXPECT_NEAR(path->GetLengthAtKey(3), total, 1e-3f);
+}
+
+TEST_F(TrajectoryTest, OnABentPathTheLengthAndTheParameterFindTheSamePoints)
+{
+    // An L in the x-z plane: along +x, then a right angle to +z, then along +x again.
+    const Vec3 points[] = {Vec3(0, 0, 0), Vec3(10, 0, 0), Vec3(20, 0, 0), Vec3(20, 0, 10), Vec3(20, 0, 20),
+                           Vec3(30, 0, 20)};
+    std::string text = RecordWithKeys(6);
+    std::ostringstream keys;
+    keys << "6\n7\n";
+    for (const Vec3& p : points)
+        keys << p.x << " " << p.y << " " << p.z << " 0 0 0 0\n";
+    text.replace(text.rfind("6\n7\n"), std::string::npos, keys.str() + "}\n");
+    auto path = Make();
+    ASSERT_EQ(ReadRecord(*path, text), 1);
+    ASSERT_EQ(path->IsBuilt(), 1) << TakeErrors();
+    // The arc length up to each parameter, measured along the curve by parameter in fine chords.
+    constexpr int kChords = 4000;
+    const float last = 3.0f;
+    std::vector<float> length_at(kChords + 1, 0.0f);
+    Vec3 previous;
+    ASSERT_EQ(path->PointAtParam(0.0f, &previous, CTrajectory::POINT_POSITION), 1);
+    for (int i = 1; i <= kChords; ++i) {
+        Vec3 point;
+        ASSERT_EQ(path->PointAtParam(last * float(i) / kChords, &point, CTrajectory::POINT_POSITION), 1);
+        length_at[size_t(i)] = length_at[size_t(i - 1)] + Vec3Length(Vec3Sub(point, previous));
+        previous = point;
+    }
+    EXPECT_NEAR(path->GetTotalLength(), length_at.back(), 0.01f * length_at.back());
+    for (int key = 1; key <= 4; ++key)
+        EXPECT_NEAR(path->GetLengthAtKey(key), length_at[size_t((key - 1) * kChords / 3)], 0.05f) << key;
+    for (float u : {0.3f, 0.5f, 1.25f, 1.5f, 1.8f, 2.6f}) {
+        Vec3 by_param, by_length;
+        ASSERT_EQ(path->PointAtParam(u, &by_param, CTrajectory::POINT_POSITION), 1);
+        ASSERT_EQ(path->PointAtLength(length_at[size_t(u / last * kChords + 0.5f)], &by_length,
+                                      CTrajectory::POINT_POSITION),
+                  1);
+        ExpectNearPath(by_length, by_param, 0.05f);
+    }
 }
 
 TEST_F(TrajectoryTest, ThreeKeysAreRefusedWithTheDefaultCube)

@@ -407,7 +407,13 @@ TEST_F(AgentControlledTest, TheLandingBobFollowsItsCurveAndStaysBounded)
 
 TEST_F(AgentControlledTest, ADiveRunsAtFortyFiveWhateverTheMaximum)
 {
-    for (float forced : {0.0f, 36.0f, -1.0f}) {
+    // The forced velocity in km/h (below 0: the run velocity of 45) and the dive's acceleration
+    // factor: 45 over the maximum, or 1 for a maximum of 0, which gives no ratio.
+    const struct {
+        float forced, scale;
+    } cases[] = {{0.0f, 1.0f}, {36.0f, 0.45f}, {-1.0f, 1.0f}, {18.0f, 0.9f}};
+    for (const auto& c : cases) {
+        const float forced = c.forced;
         CScriptedAgent* agent = Started();
         agent->Tunable(CAgentControlled::kForcedVelocity).m_default.f = forced;
         agent->SetVelocity(45.0f);
@@ -420,6 +426,8 @@ TEST_F(AgentControlledTest, ADiveRunsAtFortyFiveWhateverTheMaximum)
         Step();
         EXPECT_EQ(agent->GetTargetSpeed(), 45.0f) << forced;
         EXPECT_EQ(agent->mover.desired, 45.0f) << forced;
+        EXPECT_FLOAT_EQ(agent->mover.acceleration, agent->Tunable(CAgentControlled::kAcceleration).AsFloat() * c.scale)
+            << forced;
     }
 }
 

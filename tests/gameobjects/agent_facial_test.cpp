@@ -2,6 +2,7 @@
 // animation's hooks, an unloaded face, sentences started by Say, the random
 // and aiming expressions, and the eye targets handed to the facial node.
 #include "model_fixture.h"
+#include "support/anim/demo_anim_setup.h"
 #include "support/anim/span_sentence.h"
 #include "support/cinematics/recording_sound.h"
 

@@ -4,6 +4,8 @@
 // point, standing and moving.
 #include "model_fixture.h"
 
+#include "anim/anim_object.h"
+#include "anim/anim_sequencer.h"
 #include "foundation/io/istream.h"
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
@@ -337,13 +339,29 @@ TEST_F(AgentPhysicsTest, TheTrackerStartsWithItsVariantAndFinishesWithTheAction)
     EXPECT_EQ(lying->Start(3), 0);
     ASSERT_EQ(lying->Start(2) || lying->Start(2) || lying->Start(2), 1);
     EXPECT_GE(agent->GetBipedCtx()->m_action_phase, 6.0f);
-    // Once ready (after 0.3 s) and the biped's action done, the update finishes it.
+    // Once ready (after 0.3 s), the update runs until the biped's action ends, which finishes it.
     EXPECT_EQ(lying->IsReady(), 0);
     m_game->m_time += 0.31f;
     EXPECT_EQ(lying->IsReady(), 1);
-    agent->GetBipedCtx()->m_action_done = 1;
+    EXPECT_EQ(agent->IsActionDone(), 0);
+    agent->SetActionDirSpeed(4.0f);
+    ASSERT_EQ(agent->RequestBipedAction(4), 1);
+    CAnimSequencer* sequencer = agent->GetModelAnimObject()->GetSequencer();
     Matrix44 targets[CQuorvInterface_Ragdoll::kBodyCount];
-    EXPECT_EQ(lying->GetTargetPose(targets, CQuorvInterface_Ragdoll::kBodyCount, nullptr, 0), 0);
+    int frames = 0, ran = 0;
+    for (; frames < 600; ++frames) {
+        Frames(1);
+        sequencer->SetTime(m_time);
+        sequencer->AccessMatrixCache(1);
+        ran |= agent->IsBipedActionRunning();
+        // Without a ragdoll no pose is built (0 every frame); the state tells the finish.
+        lying->GetTargetPose(targets, CQuorvInterface_Ragdoll::kBodyCount, nullptr, 0);
+        if (lying->m_state == CQuorvRagdollController::STATE_FINISHED)
+            break;
+    }
+    EXPECT_EQ(ran, 1) << "the biped ran the action";
+    EXPECT_LT(frames, 600) << "the action's end finished the tracker";
+    EXPECT_EQ(agent->IsBipedActionRunning(), 0);
     EXPECT_EQ(lying->m_state, CQuorvRagdollController::STATE_FINISHED);
     lying->Release();
 }

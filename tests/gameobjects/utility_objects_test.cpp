@@ -94,6 +94,28 @@ TEST_F(GameObjectTest, ADummyBeginsAndEndsAroundItsGameObjectStartAndEnd)
     EXPECT_EQ(CallScript(failing, "Order").value.i, 0);
 }
 
+TEST_F(GameObjectTest, ACommandListGivenToADummyIsReportedOnce)
+{
+    ASSERT_EQ(DefineEntities("volume { }\n"), 1) << TakeErrors();
+    auto* dummy = MakeObject<CDummyObject>("spawner", "Run(string s) { return ExecCmdList(param.s); }\n");
+    ASSERT_EQ(dummy->GetSceneObj()->SetEntity("volume"), 1);
+    CEntity::t_cmd_list* doors = dummy->GetSceneObj()->GetEntity()->AddCmdList("doors");
+    doors->m_commands.push_back(std::make_unique<t_cmd_record>());
+    doors->m_commands.back()->name = "sleep";
+    doors->m_commands.back()->params = "5";
+    EXPECT_EQ(dummy->BeginAsDummy(nullptr), 1);
+    TakeErrors();
+    EXPECT_EQ(CallScript(dummy, "Run", {CScriptValue::String("doors")}).value.i, 1);
+    EXPECT_EQ(CallScript(dummy, "Run", {CScriptValue::String("doors")}).value.i, 1);
+    const std::string errors = TakeErrors();
+    const std::string report = "\"spawner\": command list \"doors\" given outside the simulation";
+    const size_t first = errors.find(report);
+    EXPECT_NE(first, std::string::npos) << errors;
+    EXPECT_EQ(errors.find(report, first + 1), std::string::npos) << "once: " << errors;
+    dummy->ResetCmdList();
+    dummy->OnDestroy(m_game.get());
+}
+
 // A geometry node that keeps what its two physics switches were asked and answers m_answer.
 class CSwitchNode : public scene_support::CBoxNode {
 public:

@@ -3,6 +3,8 @@
 // accessors, the inert walker and the character controllers' link.
 #include "model_fixture.h"
 
+#include "anim/anim_object.h"
+#include "anim/anim_sequencer.h"
 #include "gameobjects/agent/agent_walker.h"
 #include "gameobjects/agent/walker_character_link.h"
 #include "gameobjects/agent/walker_tables.h"
@@ -242,6 +244,35 @@ TEST_F(WalkerTest, BipedAccessorsFollowTheirRules)
     EXPECT_EQ(walker->RequestBipedAction(2), 1);
     EXPECT_EQ(ctx->m_dodge_request, 2);
     EXPECT_EQ(walker->RequestBipedAction(1), 0);
+}
+
+TEST_F(WalkerTest, TheEndOfTheBipedsActionSetsTheDoneFlag)
+{
+    CAgentWalkerDummy* walker = Attached();
+    CAnimSequencer* sequencer = walker->GetModelAnimObject()->GetSequencer();
+    ASSERT_NE(sequencer, nullptr);
+    // A frame: the walker's values, then the pose, which runs the biped node.
+    const auto frame = [&](float t) {
+        walker->UpdateWalkerAt(t);
+        sequencer->SetTime(t);
+        sequencer->AccessMatrixCache(1);
+    };
+    frame(0.1f);
+    walker->SetActionPhase(0, 0.5f);
+    EXPECT_EQ(walker->IsActionDone(), 0);
+    walker->SetActionDirSpeed(4.0f);  // the roll travels: its clock runs at the speed over its clips' travel
+    ASSERT_EQ(walker->RequestBipedAction(4), 1);
+    float t = 0.15f;
+    frame(t);
+    ASSERT_EQ(walker->IsBipedActionRunning(), 1) << TakeLines();
+    for (; t < 30.0f && walker->IsBipedActionRunning(); t += 0.05f) {
+        EXPECT_EQ(walker->IsActionDone(), 0) << t;
+        frame(t);
+    }
+    EXPECT_EQ(walker->IsBipedActionRunning(), 0) << "the action ended";
+    EXPECT_EQ(walker->IsActionDone(), 1);
+    walker->SetActionPhase(1, 0.0f);
+    EXPECT_EQ(walker->IsActionDone(), 0) << "a new phase starts a new action";
 }
 
 TEST_F(WalkerTest, HandOversReachTheRunningBiped)

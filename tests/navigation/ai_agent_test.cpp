@@ -1,7 +1,8 @@
 // AI agents moving over the sectors: which transforms are taken, the once a
 // frame report, entering, changing and leaving sectors (the order of the
 // notification against the sector lists), overlapping sectors, and agents
-// outliving neither their sector nor their subdivision, and the zones' scripts
+// outliving neither their sector nor their subdivision (one that does is detached with an
+// error), and the zones' scripts
 // an agent's default sector change runs.
 #include "ai_sector_fixture.h"
 
@@ -227,15 +228,21 @@ TEST_F(AIAgentTest, AnAgentLeavesItsSectorSilentlyWhenDestroyedAndOnARebuild)
     EXPECT_EQ(second.GetSector(), m_subdiv->GetSector(0));
 }
 
-TEST_F(AIAgentTest, DestroyingTheSubdivisionBeforeItsAgentsIsABrokenExpectation)
+TEST_F(AIAgentTest, AnAgentThatOutlivesItsSubdivisionIsDetachedWithAnError)
 {
+    MakeSector("a", Square(0, 0, 10));
     Build();
-    EXPECT_DEATH(
-        {
-            new CNotingAgent(m_subdiv.get(), m_owner);
-            m_subdiv.reset();
-        },
-        "ASSERTION failed");
+    CNotingAgent agent(m_subdiv.get(), m_owner);
+    Walk(agent, 5, 0, 5);
+    ASSERT_NE(agent.GetSector(), nullptr);
+    TakeLines();
+    m_subdiv.reset();
+    EXPECT_THAT(TakeLines(true), ElementsAre(HasSubstr("1 agent(s) outlive the AI sector subdivision")));
+    EXPECT_EQ(agent.GetSubdiv(), nullptr);
+    EXPECT_EQ(agent.GetSector(), nullptr);
+    Walk(agent, 7, 0, 7);
+    EXPECT_EQ(agent.GetSector(), nullptr) << "a detached agent stands in no sector";
+    EXPECT_THAT(agent.changes, ElementsAre("->a in a"));
 }
 
 TEST_F(AIAgentTest, TheDefaultSectorChangeRunsTheLeftZonesScriptBeforeTheEnteredZones)

@@ -169,6 +169,22 @@ TEST_F(AISectorBuildTest, WaypointsWithinFiveUnitsOfTheSurfaceJoinTheSector)
     EXPECT_EQ(set->GetWaypoint(1).flags & WPF_MARKED, 0u);
 }
 
+TEST_F(AISectorBuildTest, ClearingTheSectorsUnhooksTheirWaypoints)
+{
+    MakeSector("floor", Square(0, 0, 10));
+    CWaypointData* set = MakePlainSet("ai_waypoints");
+    AddWaypoints(set, {Vec3(2, 0, 2), Vec3(50, 0, 50)});
+    CSceneObject* other = m_scene->Store(NewSceneObject<CSceneObject>(m_scene.get()));
+    m_objects.emplace_back(other);
+    m_waypoints = set;
+    Build(0);
+    ASSERT_EQ(set->GetWaypoint(0).object, m_subdiv->GetSector(0));
+    set->SetWaypointObject(1, other);
+    m_subdiv->Clear();
+    EXPECT_EQ(set->GetWaypoint(0).object, nullptr) << "its sector is deleted";
+    EXPECT_EQ(set->GetWaypoint(1).object, other) << "what other code attached stays";
+}
+
 TEST_F(AISectorBuildTest, InEditorModeAWaypointTooHighAboveItsSectorIsMarked)
 {
     for (int32_t editor_mode : {0, 1}) {

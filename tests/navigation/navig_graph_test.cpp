@@ -178,6 +178,24 @@ TEST_F(NavigGraphTest, RemovingANodeKeepsOrDeletesEveryEdgeThatTouchesIt)
     EXPECT_THAT(Path(graph), ElementsAre());
 }
 
+TEST_F(NavigGraphTest, DeletingANodeOfTheLastPathClearsThePath)
+{
+    CNavigGraph* graph = Chain(3);
+    const char* pairs[][2] = {{"NODE0", "NODE1"}, {"NODE1", "NODE2"}};
+    for (auto& pair : pairs) {
+        graph->AddEdgeByName(pair[0], pair[1], 1);
+        graph->AddEdgeByName(pair[1], pair[0], 1);
+    }
+    graph->AStar(graph->FindNode("NODE0"), graph->FindNode("NODE2"), nullptr, nullptr, 0);
+    ASSERT_EQ(graph->GetPath()->GetCount(), 3);
+    CNavigNode* kept = graph->FindNode("NODE1");
+    graph->RemoveNode(kept, 0);
+    EXPECT_EQ(graph->GetPath()->GetCount(), 3) << "a node the caller keeps leaves the path alone";
+    graph->AddNode(kept);
+    graph->RemoveNode(kept, 1);
+    EXPECT_EQ(graph->GetPath()->GetCount(), 0) << "no path runs through a deleted node";
+}
+
 TEST_F(NavigGraphTest, AStarFindsTheCheapestPathAndHandlesItsEdgeCases)
 {
     // A square 0-1-2 / 0-3-2 with a long diagonal 0-2, all both ways.

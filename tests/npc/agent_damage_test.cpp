@@ -12,6 +12,8 @@
 namespace npc_test {
 namespace {
 
+using gameobjects_test::CallScript;
+
 class AgentDamageTest : public CombatTest {};
 
 TEST_F(AgentDamageTest, TheZoneTheStanceAndAPlayersHeadShotScaleTheDamage)

@@ -277,6 +277,45 @@ TEST_F(LegacyActuatorTest, AnElevatorAtItsTravelLimitStops)
     EXPECT_EQ(lift->IsElevatorRunning(), 0) << "exactly at the maximum: stopped";
 }
 
+TEST_F(LegacyActuatorTest, AnElevatorStoppedAtALimitCanLeaveItInward)
+{
+    auto* crate = static_cast<CQuorvRBody*>(m_ctx->CreatePhysObj(PHT_RIGID, 4));
+    crate->SetMass(1.0f);
+    crate->SetPrimitiveBox(Vec3(1, 1, 1));
+    auto* model = m_scene->Store(NewSceneObject<CLegacyBodyModel>(m_scene.get()));
+    model->SetName("cabin");
+    model->m_phys = crate;
+    crate->m_owner = model;
+    CActuator* lift = Legacy(CActuator::KIND_SLIDER, "lift");
+    lift->SetBody(0, model);
+    lift->SetAttachTM(0, Placement(1, 0, Vec3(0, 0, 0)));
+    lift->SetAttachTM(1, Placement(1, 0, Vec3(0, 0, 0)));
+    lift->m_prop_slider_elevator = 1;
+    lift->m_prop_slider_limitlo = -1.0f;
+    lift->m_prop_slider_limithi = 4.0f;
+    ASSERT_EQ(lift->Rebuild(), 1);
+    // Where the cabin stands along the slider axis, the velocity it is sent off with, and whether
+    // the elevator still runs after the next sub-step.
+    const struct {
+        float at, velocity;
+        int running;
+    } cases[] = {
+        {4.0f, -2.0f, 1},  // at the upper limit, sent down
+        {4.5f, -2.0f, 1},  // past it, sent back
+        {4.0f, 2.0f, 0},   // sent on outward
+        {-1.0f, 2.0f, 1},  // at the lower limit, sent up
+        {-1.0f, -2.0f, 0},
+        {-1.5f, 0.0f, 0},  // held past it
+        {1.0f, -2.0f, 1},  // inside the travel
+    };
+    for (const auto& c : cases) {
+        model->SetLocalTM(Placement(1, 0, Vec3(0, 0, c.at)), 0);
+        ASSERT_EQ(lift->ElevatorMove(c.velocity, 50.0f), 1);
+        lift->PostStep();
+        EXPECT_EQ(lift->IsElevatorRunning(), c.running) << c.at << " " << c.velocity;
+    }
+}
+
 TEST_F(LegacyActuatorTest, AnElevatorStartedByTheScriptCarriesACrateAndStopsByItself)
 {
     auto* floor = static_cast<CQuorvRBody*>(m_ctx->CreatePhysObj(PHT_RIGID, 2));

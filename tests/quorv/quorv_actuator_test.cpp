@@ -132,6 +132,40 @@ TEST_F(QuorvActuatorTest, AttachmentsFollowAMovedBodyAndTheFoundHandleIsKept)
     EXPECT_STREQ(node->GetBodyName(0), "crate") << "the name stays";
 }
 
+TEST_F(QuorvActuatorTest, AnEndWhoseBodyIsDeletedKeepsItsLastWorldAttachment)
+{
+    auto* crate = NewSceneObject<CBodyNode>(m_scene.get());
+    crate->SetName("crate");
+    m_scene->Store(crate);
+    crate->SetLocalTM(Placement(1, 0, Vec3(10, 0, 0)), 0);
+    auto* node = Make<CTestActuator>();
+    auto* early = Make<CTestActuator>();
+    node->SetBody(0, crate);
+    node->SetAttachTM(0, Placement(1, 0, Vec3(12, 1, 0)));
+    node->SetAttachPoint(0, Vec3(12, 1, 0));
+    early->SetBody(1, crate);
+    m_made.erase(std::find(m_made.begin(), m_made.end(), early));
+    delete early;  // an actuator that goes first leaves nothing behind for the crate's deletion
+    crate->SetLocalTM(Placement(1, 0, Vec3(20, 0, 0)), 0);
+    m_scene->RemoveObject(crate);
+    delete crate;
+
+    EXPECT_EQ(node->GetBody(0), nullptr);
+    Matrix44 tm;
+    node->GetAttachTM(0, &tm);
+    Vec3 point;
+    node->GetAttachPointWorld(0, &point);
+    EXPECT_EQ(tm.GetTranslation().x, 22.0f) << "where the crate last held it";
+    EXPECT_EQ(tm.GetTranslation().y, 1.0f);
+    EXPECT_EQ(point.x, 22.0f);
+    EXPECT_EQ(point.y, 1.0f);
+    CBodyNode* other = Node("crate", Vec3(-5, 0, 0));
+    EXPECT_EQ(node->GetBody(0), nullptr) << "a world point is not taken into a new object of the old name";
+    node->GetAttachPointWorld(0, &point);
+    EXPECT_EQ(point.x, 22.0f);
+    EXPECT_NE(other, nullptr);
+}
+
 TEST_F(QuorvActuatorTest, PickPointTakesTheNearestPointWithinTheDrawSize)
 {
     auto* node = Make<CTestActuator>();

@@ -133,6 +133,40 @@ TEST_F(QuorvParticleTest, CloseParticlesArePushedApartByOnePair)
     EXPECT_EQ(m_ps->GetParticle(a).flags & PS::PF_CORRECTED, PS::PF_CORRECTED);
 }
 
+TEST_F(QuorvParticleTest, EveryPairCloserThanTwoRadiiIsFoundInEitherOrder)
+{
+    m_ps->Settings().flags = PS::SF_PAIRS;
+    m_ps->Settings().iterations = 0;
+    // Two particles (pair radius 1) along one axis: where the first stands and how far the second
+    // is from it; each added first once and second once.
+    const struct {
+        Vec3 first, offset;
+    } cases[] = {
+        {Vec3(2.85f, 20, 0), Vec3(1.55f, 0, 0)},
+        {Vec3(4.4f, 20, 0), Vec3(1.7f, 0, 0)},
+        {Vec3(7.6f, 20, 0), Vec3(1.99f, 0, 0)},
+        {Vec3(0, 4.4f, 0), Vec3(0, 1.7f, 0)},
+        {Vec3(0, 20, 4.4f), Vec3(0, 0, 1.7f)},
+        {Vec3(-4.4f, 20, 0), Vec3(-1.7f, 0, 0)},
+        {Vec3(-0.9f, 20, 0), Vec3(1.8f, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        const Vec3 second = Vec3Add(c.first, c.offset);
+        for (int order = 0; order < 2; ++order) {
+            const int32_t a = m_ps->AddParticle(order ? second : c.first);
+            const int32_t b = m_ps->AddParticle(order ? c.first : second);
+            ASSERT_EQ(m_ps->Step(0.0f), 1);
+            EXPECT_EQ(m_ps->GetPairCount(), 1) << c.first.x << " " << c.first.y << " " << c.first.z << " order " << order;
+            m_ps->RemoveParticle(b);
+            m_ps->RemoveParticle(a);
+        }
+    }
+    m_ps->AddParticle(Vec3(4.4f, 20, 0));
+    m_ps->AddParticle(Vec3(6.41f, 20, 0));
+    ASSERT_EQ(m_ps->Step(0.0f), 1);
+    EXPECT_EQ(m_ps->GetPairCount(), 0) << "two radii and more apart: no pair";
+}
+
 TEST_F(QuorvParticleTest, FrictionOnAContactPlaneAndTheTouchedBit)
 {
     m_ps->Settings().flags = PS::SF_WORLD;

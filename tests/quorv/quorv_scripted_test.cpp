@@ -9,6 +9,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -279,12 +281,33 @@ TEST_F(QuorvScriptedTest, TheDemoSignSwingsOnItsHingeForOneSecond)
     EXPECT_FLOAT_EQ(hinge->m_limit.lower, -0.52359876f);
     EXPECT_FLOAT_EQ(hinge->m_limit.upper, 0.52359876f);
 
+    // The world stepped a frame at a time: the motor turns the board about the hinge for the first
+    // second, within the hinge's limit, and is off afterwards.
     ASSERT_EQ(s->StartAction("swing"), 1);
-    s->Step(0.5f);
-    EXPECT_TRUE(hinge->m_motor.flags & PHYSICS::PH_MOTOR_ENABLED);
-    s->Step(0.5f);
-    s->Step(0.5f);  // [1, 1.5): the motor off
-    EXPECT_FALSE(hinge->m_motor.flags & PHYSICS::PH_MOTOR_ENABLED);
+    const auto turn = [s] {
+        // The board's turn against the post from how the script placed them.
+        const Matrix44& post = s->GetBody(0)->GetWorldTM();
+        const Matrix44& board = s->GetBody(1)->GetWorldTM();
+        float trace = 0.0f;
+        for (int axis = 0; axis < 3; ++axis)
+            trace += Vec3Dot(post.GetColumn(axis), board.GetColumn(axis));
+        return std::acos(std::clamp((trace - 1.0f) / 2.0f, -1.0f, 1.0f));
+    };
+    const float rest = turn();
+    float widest = 0.0f;
+    for (int frame = 0; frame < 90; ++frame) {
+        int stepped = 0;
+        ASSERT_EQ(Ctx().Step(1.0f / 60.0f, &stepped), 1);
+        const bool motor = hinge->m_motor.flags & PHYSICS::PH_MOTOR_ENABLED;
+        if (frame < 58) {
+            EXPECT_TRUE(motor) << "frame " << frame;
+        } else if (frame > 61) {
+            EXPECT_FALSE(motor) << "frame " << frame;
+        }
+        widest = std::max(widest, std::fabs(turn() - rest));
+    }
+    EXPECT_GT(widest, 0.2f) << "the board swung";
+    EXPECT_LT(widest, 0.52359876f + 0.1f) << "within its limit (the limit row gives a little)";
 }
 
 // A core whose root is "R" and whose file system holds at most one file, from memory.

@@ -301,9 +301,8 @@ TEST_F(QuorvShellTest, ShellsDroppedOntoAFloorReportImpactsAndExpire)
     }
     for (int32_t entry : m_shells->ShellEntries()) {
         const Vec3 p = *Particles()->GetParticlePosition(m_shells->Shell(entry).particles[0]);
-        // The particle system lets linked particles creep into a static box once they rest (a
-        // few units over two seconds); they never fall out of it.
-        EXPECT_GT(p.y, -18.0f) << "held by the floor, not fallen through it";
+        // Resting on the floor's top (y 2), not sunk into it.
+        EXPECT_GT(p.y, 1.9f) << "held by the floor, not sunk into it";
         EXPECT_LT(p.y, 4.5f) << "down on the floor (a shell may stand on its end)";
     }
     for (int frame = 0; frame < 300 && m_shells->GetShellCount(); ++frame) {

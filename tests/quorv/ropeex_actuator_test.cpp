@@ -320,6 +320,23 @@ TEST_F(RopeExActuatorTest, AnEndWhoseBodyWentIsHeldInTheWorld)
     EXPECT_EQ(SecondSide(rope->GetJoint(3)).y, 1.0f) << "at the node's attach point, in the world";
 }
 
+TEST_F(RopeExActuatorTest, AnEndWhoseSceneObjectIsDeletedStaysAtItsLastWorldPoint)
+{
+    CBodyNode* crate = Node(Vec3(20, 0, 0));
+    CActuator2_RopeEx* actuator = RopeEx(Vec3(10, 10, 0), Vec3(20, 1, 0), 12.0f, 3, nullptr, crate);
+    ASSERT_EQ(actuator->Rebuild(0), 1);
+    CQuorvRopeEx* rope = actuator->GetRope();
+    rope->UpdateAnchors();
+    ASSERT_EQ(SecondSide(rope->GetJoint(3)).x, 20.0f);
+    m_nodes.clear();  // the crate's scene object goes
+    rope->UpdateAnchors();
+    EXPECT_EQ(SecondSide(rope->GetJoint(3)).x, 20.0f) << "not its stored (0, 1, 0) taken as a world point";
+    EXPECT_EQ(SecondSide(rope->GetJoint(3)).y, 1.0f);
+    Vec3 point;
+    actuator->GetAttachPointWorld(1, &point);
+    EXPECT_EQ(point.x, 20.0f) << "the actuator keeps the same point";
+}
+
 TEST_F(RopeExActuatorTest, AnEmptyShaderSimulatesTheRopeWithoutDrawingIt)
 {
     CActuator2_RopeEx* actuator = RopeEx(Vec3(0, 10, 0), Vec3(8, 10, 0), 8.0f, 4);

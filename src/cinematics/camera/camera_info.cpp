@@ -99,7 +99,7 @@ int CCameraInfo::WriteRecord(COStream* stream) { return WriteBracedRecord(this, 
 
 void CCameraInfo::SetPlacement(const Vec3& position, const Vec3& target, float new_roll)
 {
-    SetLocalTransformUpdateLinks(CameraPlacementMatrix(position, target, new_roll), 1);
+    SetLocalTransformUpdateLinks(CameraPlacementMatrix(position, target, new_roll, GetLocalTM().GetAxisZ()), 1);
     roll = new_roll;
 }
 
@@ -143,9 +143,13 @@ void CCameraInfo::GetAngles(float* horizontal, float* vertical)
     *vertical = GetFovY();
 }
 
-Matrix44 CameraPlacementMatrix(const Vec3& position, const Vec3& target, float roll)
+Matrix44 CameraPlacementMatrix(const Vec3& position, const Vec3& target, float roll, const Vec3& last_direction)
 {
-    const Vec3 direction = Vec3GetNormalized(Vec3Sub(target, position));
+    // A target on the eye (a blend between two opposite views at its midpoint) has no direction:
+    // the camera keeps looking the way it looked.
+    constexpr float kMinDirection = 1e-5f;
+    const Vec3 offset = Vec3Sub(target, position);
+    const Vec3 direction = Vec3Length(offset) > kMinDirection ? Vec3GetNormalized(offset) : last_direction;
     Vec3 side(0.0f, 0.0f, 0.0f), up(0.0f, 0.0f, 0.0f);
     CameraBasisFromDirection(direction, Vec3(0.0f, 1.0f, 0.0f), &side, &up);
     Matrix44 rotation;

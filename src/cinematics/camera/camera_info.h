@@ -76,5 +76,5 @@ public:
 
 // The camera transform of an eye looking at target rolled by roll about the view axis: columns
 // side, up, view direction, translation the eye. A view along the world up axis leaves side and up
-// zero.
-Matrix44 CameraPlacementMatrix(const Vec3& position, const Vec3& target, float roll);
+// zero. A target closer to the eye than a small tolerance looks along last_direction (a unit vector).
+Matrix44 CameraPlacementMatrix(const Vec3& position, const Vec3& target, float roll, const Vec3& last_direction);

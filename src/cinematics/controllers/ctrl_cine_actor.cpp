@@ -77,9 +77,21 @@ int CAnimatableCineActor::IsTargetCompatible(CSceneObject* object)
 
 int CAnimatableCineActor::SetTarget(CSceneObject* object)
 {
-    Listen(GetTarget(), false);
+    CSceneObject* old = GetTarget();
+    const bool changed = object != old;
+    if (changed) {
+        // The old model lets the cinematics go: its instance stops, its sequencer drops the root
+        // matrix and the graph.
+        Deactivate(true);
+        UnloadGraph();
+    }
+    Listen(old, false);
     CAnimatableTargeted::SetTarget(object);
     Listen(GetTarget(), true);
+    if (changed && GetActor()) {
+        m_last_time = -1.0f;
+        LoadGraph();
+    }
     return 1;
 }
 
@@ -152,7 +164,25 @@ void CAnimatableCineActor::LoadGraph()
     if (path.empty())
         return;
     m_graph = sequencer->LoadMetaAnimation(path.c_str());
+    m_graph_path = m_graph ? path : std::string();
     StartInstance();
+}
+
+bool CAnimatableCineActor::DropGraphOfOldSequencer()
+{
+    if (!m_graph && !m_instance)
+        return false;
+    CMetaAnimSequencer* sequencer = Sequencer();
+    if (sequencer && m_graph && sequencer->FindMetaAnimation(m_graph_path.c_str()) == m_graph)
+        return false;
+    // The model's animated object was replaced: the graph and the instance went with the old
+    // sequencer, and the new one never held the root matrix.
+    m_graph = nullptr;
+    m_instance = nullptr;
+    m_graph_path.clear();
+    m_root.SetIdentity();
+    m_last_time = -1.0f;
+    return true;
 }
 
 void CAnimatableCineActor::StartInstance()
@@ -180,6 +210,7 @@ void CAnimatableCineActor::StartInstance()
 
 void CAnimatableCineActor::Deactivate(bool remap)
 {
+    DropGraphOfOldSequencer();
     CAnimModel* model = Model();
     if (!m_instance || !model) {
         m_instance = nullptr;
@@ -202,10 +233,12 @@ void CAnimatableCineActor::Deactivate(bool remap)
 
 void CAnimatableCineActor::UnloadGraph()
 {
+    DropGraphOfOldSequencer();
     CMetaAnimSequencer* sequencer = Sequencer();
     if (m_graph && sequencer)
         sequencer->UnloadMetaAnimation(m_graph);
     m_graph = nullptr;
+    m_graph_path.clear();
 }
 
 int CAnimatableCineActor::UpdateAtTime(float time)
@@ -213,6 +246,8 @@ int CAnimatableCineActor::UpdateAtTime(float time)
     CAnimatableBase::UpdateAtTime(time);
     if (*cinematics_id.GetTextOrEmpty())
         BindActor();
+    if (DropGraphOfOldSequencer())
+        LoadGraph();  // into the sequencer of the model's new animated object
     CAnimModel* model = Model();
     CMetaAnimSequencer* sequencer = Sequencer();
     if (!m_graph || !m_instance || !model || !sequencer)

@@ -8,7 +8,8 @@
 // duration, start being the first key of the "Cinematics" track; the root
 // matrix is the inverse of the model's local matrix taken at the start,
 // its translation moved by `pos_offs*`. The controller listens for the
-// destroy notification of the actor and of the model. Main thread only.
+// destroy notification of the actor and of the model. When the model's animated
+// object is replaced, the graph is loaded anew into its new sequencer. Main thread only.
 #pragma once
 
 #include "anim/meta_sequencer.h"
@@ -16,6 +17,8 @@
 #include "foundation/math/matrix44.h"
 #include "foundation/object/obj_ref.h"
 #include "foundation/strings/shared_str.h"
+
+#include <string>
 
 class CAnimModel;
 class CCinematicsActor;
@@ -42,6 +45,8 @@ public:
     // An animated model (or derived) only.
     int IsTargetCompatible(CSceneObject* object) override;
     // Keeps the model's handle and listens for its destruction (the old model's is dropped) → 1.
+    // A different model takes the cinematics over: the old one's instance stops and its sequencer
+    // lets the root matrix and the graph go; the graph is loaded into the new one's.
     int SetTarget(CSceneObject* object) override;
     // The targeted lookup of the model name, then listens for the model found.
     void PostSceneLoad() override;
@@ -82,6 +87,10 @@ private:
     // binds (and loads) the one of that name.
     void BindActor();
     void LoadGraph();
+    // When the graph (and the instance) this controller holds are not those of the model's
+    // sequencer (its animated object was replaced, they went with the old one): forgets them
+    // without touching either sequencer → true.
+    bool DropGraphOfOldSequencer();
     void StartInstance();
     // Stops the running instance (re-mapping the model when asked).
     void Deactivate(bool remap);
@@ -92,6 +101,7 @@ private:
 
     CObjRef m_actor;
     CMetaAnimSequencer::t_loaded_manim* m_graph = nullptr;
+    std::string m_graph_path;  // the identifier m_graph was loaded under
     CMetaAnimSequencer::t_instance_handle m_instance = nullptr;
     float m_duration = 0.0f;
     float m_last_time = -1.0f;

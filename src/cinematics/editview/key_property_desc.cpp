@@ -9,9 +9,11 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,40 @@ const char* WidgetValue(CCIDValuePair* pairs, const std::string& name, const cha
     return value;
 }
 
+// One numbered entry: its index and its value and comment texts.
+struct t_numbered_entry {
+    int32_t index;
+    const char* value;
+    const char* comment;
+};
+
+// The entries named prefix + an index below count (the index in plain decimal) that the pairs hold,
+// in index order. Walks the entries held, not the count, which a definition may declare far too high.
+std::vector<t_numbered_entry> NumberedEntries(CCIDValuePair* pairs, const char* prefix, int32_t count)
+{
+    std::vector<t_numbered_entry> found;
+    if (!pairs)
+        return found;
+    const size_t prefix_length = strlen(prefix);
+    CCIDValuePair::t_iter* iter = pairs->IterCreate();
+    for (pairs->IterBegin(iter); !pairs->IterAtEnd(iter); pairs->IterNext(iter)) {
+        const char* name = nullptr;
+        t_numbered_entry entry{0, nullptr, nullptr};
+        if (!pairs->IterGet(iter, &name, &entry.value, &entry.comment) || !name ||
+            strncasecmp(name, prefix, prefix_length))
+            continue;
+        const char* suffix = name + prefix_length;
+        if (!WidgetInteger(suffix, &entry.index) || entry.index < 0 || entry.index >= count ||
+            std::to_string(entry.index) != suffix)
+            continue;
+        found.push_back(entry);
+    }
+    pairs->IterDelete(iter);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const t_numbered_entry& a, const t_numbered_entry& b) { return a.index < b.index; });
+    return found;
+}
+
 bool MakeEnumDesc(CAnimatableBase* controller, CAnimatableParam* param, t_key_property_desc* desc)
 {
     CEntity* entity = controller->GetEntity();
@@ -73,12 +109,10 @@ bool MakeEnumDesc(CAnimatableBase* controller, CAnimatableParam* param, t_key_pr
     if (!property || !WidgetInteger(WidgetValue(property, "property_default"), &desc->default_value))
         return false;
     WidgetInteger(WidgetValue(property, "property_enum_items"), &count);
-    for (int32_t i = 0; i < count; ++i) {
-        const char* comment = nullptr;
-        const char* name = WidgetValue(property, "property_enum_" + std::to_string(i), &comment);
+    for (const t_numbered_entry& entry : NumberedEntries(property, "property_enum_", count)) {
         int32_t value = 0;
-        if (name && WidgetInteger(comment, &value))
-            desc->choices.emplace_back(name, value);
+        if (entry.value && WidgetInteger(entry.comment, &value))
+            desc->choices.emplace_back(entry.value, value);
     }
     return true;
 }
@@ -91,9 +125,9 @@ bool MakeStrSetDesc(CAnimatableParam* param, t_key_property_desc* desc)
         return false;
     const char* fallback = WidgetValue(property, "property_default");
     desc->text = fallback ? fallback : "";
-    for (int32_t i = 0; i < count; ++i)
-        if (const char* item = WidgetValue(property, "property_strset_" + std::to_string(i)))
-            desc->items.emplace_back(item);
+    for (const t_numbered_entry& entry : NumberedEntries(property, "property_strset_", count))
+        if (entry.value)
+            desc->items.emplace_back(entry.value);
     return true;
 }
 

@@ -82,6 +82,21 @@ int CAnimatableParamTM::SetKeyValue(float time, const CNTuple& in)
     return 1;
 }
 
+int CAnimatableParamTM::AddKey(float time)
+{
+    // A new key holds what the track evaluated at its time (the identity on an empty track), so
+    // that adding it moves nothing; a key already there keeps its matrix.
+    const bool is_new = FindKeyAt(m_keys, time) < 0;
+    Matrix44 evaluated = t_key().matrix;
+    if (is_new)
+        GetMatrix(time, &evaluated);
+    if (!CAnimatableParamKeyed<t_key>::AddKey(time))
+        return 0;
+    if (is_new)
+        m_keys[size_t(FindKeyAt(m_keys, time))].matrix = evaluated;
+    return 1;
+}
+
 int CAnimatableParamTM::GetMatrix(float time, Matrix44* out)
 {
     if (!EnsureCurves())

@@ -60,6 +60,9 @@ public:
     // when there is no such key, the one item is no text or one of the 16 items is missing or not
     // a number.
     int SetKeyValue(float time, const CNTuple& in) override;
+    // A key at the time holding the matrix the track evaluated there before (the identity on an
+    // empty track); a key already at the time keeps its matrix → 1; 0 for a time not finite.
+    int AddKey(float time) override;
 
     // The interpolated transform → 1; 0 (out untouched) without keys.
     int GetMatrix(float time, Matrix44* out);

@@ -234,7 +234,10 @@ void CAgentControlled::SelectGroundSpeed(float time)
         return;
     m_mover->SetSpeed(m_target_speed);
     const float acceleration = Tunable(kAcceleration).AsFloat();
-    const float scale = m_move_state == kDive ? 1.0f : factor;
+    // The dive accelerates by its speed factor 45 / maximum, as every other state does by its own;
+    // a maximum of 0 gives no ratio, and the dive then accelerates at the plain rate.
+    const float dive_scale = m_max_velocity > 0.0f ? 45.0f / m_max_velocity : 1.0f;
+    const float scale = m_move_state == kDive ? dive_scale : factor;
     float given;
     if (m_move_cmd & kCmdDirections) {
         const Vec3 walk = WalkVelocity();

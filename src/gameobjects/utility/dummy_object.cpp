@@ -2,6 +2,7 @@
 // their factories.
 #include "gameobjects/utility/dummy_object.h"
 
+#include "foundation/cmdlist/cmd_list.h"
 #include "foundation/rtti/link_lists.h"
 #include "gameobjects/object/game_object_factory.h"
 
@@ -35,4 +36,14 @@ void CDummyObject::OnDestroy(CGameBase* game)
 {
     CGameObject::OnDestroy(game);
     RunScriptEvent("OnEnd");
+}
+
+int CDummyObject::SetCmdList(CCmdList* list)
+{
+    if (list && !m_cmd_list_reported) {
+        m_cmd_list_reported = true;
+        Error("\"%s\": command list \"%s\" given outside the simulation: a dummy never runs it",
+              GetName() ? GetName() : "", list->GetName() ? list->GetName() : "");
+    }
+    return CGameObject::SetCmdList(list);
 }

@@ -14,6 +14,8 @@
 
 #include <string>
 
+class CCmdList;
+
 class CDummyObject : public CGameObject {
     CV_DECLARE_RTTI()
 
@@ -32,10 +34,17 @@ public:
     int OnCreate(CGameBase* game) override;
     // The game object's end, then "OnEnd".
     void OnDestroy(CGameBase* game) override;
+    using CGameObject::SetCmdList;
+    // Takes the list as any object does, but a dummy never runs it: the first list given is
+    // reported with one Error.
+    int SetCmdList(CCmdList* list) override;
 
 protected:
     // The game object's start (CGameObject::OnCreate) → its answer.
     virtual int BeginGameObject(CGameBase* game) { return CGameObject::OnCreate(game); }
+
+private:
+    bool m_cmd_list_reported = false;
 };
 
 class CAIGroup : public CDummyObject {

@@ -8,6 +8,7 @@
 #include "physics/iface/phys_ctx.h"
 #include "quorv/car/quorv_car.h"
 #include "scene/graph/scene.h"
+#include "scene/object/scene_object.h"
 
 #include <algorithm>
 

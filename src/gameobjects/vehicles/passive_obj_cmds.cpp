@@ -6,6 +6,7 @@
 #include "gameobjects/object/cmd_table.h"
 #include "gameobjects/object/game_object_cmds.h"
 #include "scene/graph/scene.h"
+#include "scene/object/scene_object.h"
 
 #include <iterator>
 

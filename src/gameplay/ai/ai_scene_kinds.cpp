@@ -3,6 +3,7 @@
 #include "core/core_imports.h"
 #include "foundation/object/obj_ref.h"
 #include "foundation/rtti/cached_cast.h"
+#include "game/base/game_base.h"
 #include "gameobjects/object/game_object.h"
 #include "npc/agent/custom_agent.h"
 #include "gameplay/ai/custom_ai_scene.h"

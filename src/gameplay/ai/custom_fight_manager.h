@@ -21,6 +21,7 @@
 #include "foundation/math/matrix44.h"
 #include "foundation/math/vec3.h"
 #include "foundation/object/base_object.h"
+#include "gameplay/ai/custom_ai_scene.h"
 #include "npc/agent/agent_records.h"
 #include "npc/npc_imports.h"
 

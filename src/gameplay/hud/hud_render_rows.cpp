@@ -8,6 +8,7 @@
 #include "foundation/ntuple/ntuple.h"
 #include "foundation/perf/perf_monitor.h"
 #include "game/ui/ui_draw.h"
+#include "gameobjects/object/game_object.h"
 #include "gameplay/custom_game.h"
 #include "gameplay/object/custom_object.h"
 

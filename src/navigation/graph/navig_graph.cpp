@@ -117,6 +117,15 @@ void CNavigGraph::RemoveNode(CNavigNode* node, int32_t destroy)
     }
     // Every edge that reaches the node goes, paired or one-way, so no search meets it later.
     RemoveIncomingEdges(node);
+    // The last path is of no use once one of its steps is gone.
+    if (m_path) {
+        for (CBaseObject* step = m_path->First(); step; step = m_path->Next()) {
+            if (step == node) {
+                m_path->Clear();
+                break;
+            }
+        }
+    }
     node->DeleteEdges();
     if (entry != m_nodes.end() && entry->second == node)
         m_nodes.erase(entry);

@@ -20,7 +20,8 @@ CAIAgent::CAIAgent(CAISectorSubdiv* subdiv, CBaseObject* owner) : m_subdiv(subdi
 
 CAIAgent::~CAIAgent()
 {
-    m_subdiv->UnregisterAgent(this);
+    if (m_subdiv)
+        m_subdiv->UnregisterAgent(this);
     if (m_sector)
         m_sector->RemoveAgent(this);
     --s_live_count;
@@ -33,6 +34,12 @@ void CAIAgent::ForgetSector()
     m_triangle = -1;
 }
 
+void CAIAgent::DetachFromSubdiv()
+{
+    ForgetSector();
+    m_subdiv = nullptr;
+}
+
 void CAIAgent::SetKindFlag(int32_t on)
 {
     if (on)
@@ -43,6 +50,8 @@ void CAIAgent::SetKindFlag(int32_t on)
 
 void CAIAgent::OnSectorChanged(CAISector* from, CAISector* to)
 {
+    if (!m_subdiv)
+        return;
     CScene* scene = m_subdiv->GetScene();
     NotifyZonesOfSectorChange(scene ? scene->GetAISectors() : m_subdiv, from, to, this);
 }
@@ -73,6 +82,8 @@ void CAIAgent::SetTM(const Matrix44& matrix)
 
     int32_t triangles[kProbeCapacity];
     int32_t count = 0;
+    if (!m_subdiv)
+        return;  // detached: no sectors to probe
     if (!m_subdiv->FindTrianglesBelow(position, triangles, kProbeCapacity, &count, &m_height, m_triangle) || count == 0) {
         m_triangle = -1;
         if (CAISector* left = m_sector) {

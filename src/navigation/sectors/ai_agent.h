@@ -51,6 +51,9 @@ public:
     // Leaves the sector without OnSectorChanged and forgets the last triangle: the subdivision
     // rebuilds, so the next accepted transform enters a sector anew.
     void ForgetSector();
+    // ForgetSector, then the agent lets go of its subdivision, which is going: it stands in no
+    // sector from then on and takes transforms without probing.
+    void DetachFromSubdiv();
     // Takes the transform (see the .cpp), moving the agent between sectors.
     void SetTM(const Matrix44& matrix);
 

@@ -20,6 +20,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <set>
+#include <unordered_set>
 
 namespace {
 
@@ -310,6 +311,20 @@ void CAISectorSubdiv::BuildLocationTrees()
 CWaypointData* CAISectorSubdiv::GetWaypointSet()
 {
     return m_scene ? dynamic_cast<CWaypointData*>(m_scene->GetAIWaypoints()) : nullptr;
+}
+
+void CAISectorSubdiv::UnmapWaypoints()
+{
+    CWaypointData* waypoints = m_sectors.empty() ? nullptr : GetWaypointSet();
+    if (!waypoints)
+        return;
+    std::unordered_set<const CBaseObject*> sectors;
+    for (const auto& record : m_sectors)
+        if (record)
+            sectors.insert(record->m_sector.get());
+    for (int32_t i = 0, count = waypoints->GetWaypointCount(); i < count; ++i)
+        if (sectors.count(waypoints->GetWaypoint(i).object))
+            waypoints->SetWaypointObject(i, nullptr);
 }
 
 void CAISectorSubdiv::MapWaypoints()

@@ -30,8 +30,15 @@ CAISectorSubdiv::CAISectorSubdiv(CScene* scene) : m_scene(scene) {}
 
 CAISectorSubdiv::~CAISectorSubdiv()
 {
-    // Agents unregister in their destructors, which must run before this one.
-    CV_ASSERT(m_agents.empty());
+    // Agents unregister in their destructors, which should run before this one; one that outlives
+    // the subdivision (a game object's agent kept past the scene's services) is detached and stands
+    // in no sector from then on.
+    if (!m_agents.empty()) {
+        Error("%d agent(s) outlive the AI sector subdivision: detached", int(m_agents.size()));
+        for (CAIAgent* agent : m_agents)
+            agent->DetachFromSubdiv();
+        m_agents.clear();
+    }
     Clear();
 }
 
@@ -39,6 +46,7 @@ void CAISectorSubdiv::Clear()
 {
     for (CAIAgent* agent : m_agents)
         agent->ForgetSector();
+    UnmapWaypoints();
     m_sectors.clear();
     m_vertices.clear();
     m_triangles.clear();

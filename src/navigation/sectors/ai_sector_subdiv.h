@@ -149,6 +149,9 @@ private:
     void LinkNeighbourSectors();
     void BuildLocationTrees();
     void MapWaypoints();
+    // Detaches every waypoint attached to one of the sectors (before they are deleted); what
+    // other code attached stays.
+    void UnmapWaypoints();
     // Locations (ai_sector_locations.cpp).
     void BuildAINodes();
     void CollectCoverLocations();

@@ -6,6 +6,7 @@
 #include "foundation/perf/perf_monitor.h"
 #include "foundation/util/noise.h"
 #include "npc/ai/ai_task_data.h"
+#include "scene/object/scene_object.h"
 
 #include <cmath>
 #include <numbers>

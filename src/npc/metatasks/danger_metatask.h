@@ -15,6 +15,7 @@
 #include "npc/metatasks/record_metatask.h"
 
 #include "foundation/math/vec3.h"
+#include "npc/npc_imports.h"
 
 #include <cstdint>
 

@@ -12,6 +12,7 @@
 #include "npc/ai/ai_fsm.h"
 
 #include "foundation/math/vec3.h"
+#include "gameobjects/object/game_object.h"
 
 #include <cstdint>
 

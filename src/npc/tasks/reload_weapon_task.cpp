@@ -6,6 +6,7 @@
 #include "npc/hands/hand_firearm.h"
 #include "npc/tasks/fight_task_rules.h"
 #include "npc/npc_imports.h"
+#include "scene/object/scene_object.h"
 
 namespace {
 

@@ -2,7 +2,9 @@
 // step callbacks and the editable points.
 #include "quorv/actuators/actuator2.h"
 
+#include "core/events/core_event.h"
 #include "foundation/kernel/assert.h"
+#include "foundation/object/observer_mgr.h"
 #include "physics/iface/phys_ctx.h"
 #include "physics/iface/phys_obj.h"
 #include "mesh/render_atom.h"
@@ -69,6 +71,8 @@ CActuator2::CActuator2(CScene* scene) : CGeometryNode(scene), m_script(this)
 
 CActuator2::~CActuator2()
 {
+    for (int end = 0; end < 2; ++end)
+        ObserveEnd(end, nullptr);
     for (CSharedStr& name : m_body_name)
         name = nullptr;
     m_script.Done();
@@ -105,6 +109,7 @@ int CActuator2::CopyFrom(CSceneObject* other)
         m_attach_tm[end] = source->m_attach_tm[end];
         m_attach_point[end] = source->m_attach_point[end];
         m_body_name[end] = source->m_body_name[end];
+        ObserveEnd(end, ResolvedBody(end));
     }
     m_prop_correction = source->m_prop_correction;
     m_prop_softmix = source->m_prop_softmix;
@@ -159,6 +164,7 @@ void CActuator2::TakeLegacyEnds(CActuator& legacy, int base)
         m_attach_point[end] = legacy.GetStoredAttachPoint(end);
         const char* name = legacy.GetBodyName(end);
         m_body_name[end] = *name ? name : nullptr;
+        ObserveEnd(end, ResolvedBody(end));
     }
     if (!base)
         return;
@@ -298,9 +304,57 @@ void CActuator2::WakeEndModels(CSceneObject* body0, CSceneObject* body1)
     }
 }
 
-CSceneObject* CActuator2::GetBody(int end) { return EndBody(GetScene(), m_body_ref[end], m_body_name[end]); }
+CSceneObject* CActuator2::GetBody(int end)
+{
+    CSceneObject* body = EndBody(GetScene(), m_body_ref[end], m_body_name[end]);
+    ObserveEnd(end, body);
+    return body;
+}
 
-void CActuator2::SetBody(int end, CSceneObject* object) { SetEndBody(m_body_ref[end], m_body_name[end], object); }
+void CActuator2::SetBody(int end, CSceneObject* object)
+{
+    SetEndBody(m_body_ref[end], m_body_name[end], object);
+    ObserveEnd(end, ResolvedBody(end));
+}
+
+void CActuator2::ObserveEnd(int end, CSceneObject* body)
+{
+    CSceneObject* old = m_observed[end];
+    if (old == body)
+        return;
+    m_observed[end] = body;
+    CScene* scene = GetScene();
+    if (!scene)
+        return;
+    // Both ends on one object share its single link.
+    if (old && m_observed[1 - end] != old)
+        scene->GetObserverMgr().RemoveObserver(old, this);
+    if (body)
+        scene->GetObserverMgr().AddObserver(body, this);
+}
+
+int CActuator2::OnNotify(CCoreEvent* event)
+{
+    if (!event || !event->Is(CE_OBJECT_DESTROYED))
+        return CGeometryNode::OnNotify(event);
+    void* subject = event->GetObjectPointer();
+    int handled = 0;
+    for (int end = 0; end < 2; ++end) {
+        CSceneObject* body = m_observed[end];
+        if (!subject || subject != body)
+            continue;
+        // The end's object goes: its attachment is kept where the object last held it, as a world
+        // matrix and point, and the name is dropped so that no later object of that name takes
+        // the world point for one in its own frame.
+        m_attach_tm[end] = FromEndFrame(body, m_attach_tm[end]);
+        m_attach_point[end] = FromEndPoint(body, m_attach_point[end]);
+        m_body_ref[end] = CObjRef();
+        m_body_name[end] = nullptr;
+        m_observed[end] = nullptr;
+        handled = 1;
+    }
+    return handled ? 1 : CGeometryNode::OnNotify(event);
+}
 
 int CActuator2::SetAttachTM(int end, const Matrix44& world)
 {
@@ -344,6 +398,8 @@ CQuorvSimCtx* CActuator2::GetSimCtx()
 int CActuator2::ResolveBodies()
 {
     ResolveEndNames(GetScene(), m_body_ref, m_body_name);
+    for (int end = 0; end < 2; ++end)
+        ObserveEnd(end, ResolvedBody(end));
     Rebuild(0);
     return 1;
 }

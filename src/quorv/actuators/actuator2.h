@@ -76,6 +76,10 @@ public:
     // The geometry node's copy, then the ends (references, matrices, points, names) and the five
     // members → 1; 0 and nothing copied unless the other object is an actuator of the same class.
     int CopyFrom(CSceneObject* other) override;
+    // The deletion of an end's object (CE_OBJECT_DESTROYED): the end keeps its attachment at the
+    // object's last world matrix and point, held in the world from then on, and forgets the name
+    // → 1; other events go the geometry node's way.
+    int OnNotify(CCoreEvent* event) override;
     // The script part's command call; a path it does not know goes the scene object's way.
     bool CVarCall(const CNTuple& path, CNTuple& args, CNTuple& result) override;
     // The block after the factory name: "{", an INTEGER version, the scene-object record, then
@@ -264,4 +268,8 @@ private:
     static int ScriptActivate(CScriptObject* object, t_script_params* params, CScriptValue* result);
     // Resolves the end's reference, else null.
     CSceneObject* ResolvedBody(int end) const;
+    // Observes the end's object (null: none) so that its deletion reaches OnNotify.
+    void ObserveEnd(int end, CSceneObject* body);
+
+    CSceneObject* m_observed[2] = {nullptr, nullptr};  // the ends' objects this actuator observes
 };

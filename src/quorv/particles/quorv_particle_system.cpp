@@ -32,7 +32,7 @@ int32_t PairCellOf(float scaled)
         return scaled < 0.0f ? -1000000000 : 0;
     if (scaled > 1e9f)
         return 1000000000;
-    return int32_t(scaled);
+    return int32_t(std::floor(scaled));
 }
 
 // The table entry of a cell: (65 Y - 189 X - 225 Z) mod 1024 in 32-bit wrap-around arithmetic.
@@ -343,11 +343,13 @@ void CQuorvParticleSystem::FindPairs()
         if (p.nextFree != kLive || (p.flags & (PF_SIMULATED | PF_DYNAMIC)) != (PF_SIMULATED | PF_DYNAMIC))
             continue;
         const Vec3 scaled = Vec3Scale(p.position, inverse);
-        const int32_t bx = PairCellOf(scaled.x - 0.5f), by = PairCellOf(scaled.y - 0.5f), bz = PairCellOf(scaled.z - 0.5f);
-        int probed[8];
+        // Cells are three radii wide and pairs reach two: every partner added before stands in
+        // the particle's own cell or one of its 26 neighbours.
+        const int32_t bx = PairCellOf(scaled.x), by = PairCellOf(scaled.y), bz = PairCellOf(scaled.z);
+        int probed[27];
         int probes = 0;
-        for (int c = 0; c < 8; ++c) {
-            const int bucket = PairBucketOf(bx + (c & 1), by + ((c >> 1) & 1), bz + ((c >> 2) & 1));
+        for (int c = 0; c < 27; ++c) {
+            const int bucket = PairBucketOf(bx + c % 3 - 1, by + (c / 3) % 3 - 1, bz + c / 9 - 1);
             if (std::find(probed, probed + probes, bucket) != probed + probes)
                 continue;  // two cells of the probe in one entry: walked once
             probed[probes++] = bucket;
@@ -357,7 +359,7 @@ void CQuorvParticleSystem::FindPairs()
                     KeepPair(i, j, d);
             }
         }
-        const int own = PairBucketOf(PairCellOf(scaled.x), PairCellOf(scaled.y), PairCellOf(scaled.z));
+        const int own = PairBucketOf(bx, by, bz);
         p.hashNext = int16_t(heads[own]);
         heads[own] = uint16_t(i);
     }

@@ -119,6 +119,7 @@ int CQuorvRopeEx::Init(const t_params& params)
         m_endBody[end] = CObjRef();
         m_endBound[end] = 0;
         p[end] = objects[end] ? objects[end]->GetWorldTM().TransformPoint(m_attachPoint[end]) : m_attachPoint[end];
+        m_worldAnchor[end] = p[end];
         CQuorvRBody* body = objects[end] ? m_ctx->FindBodyOfObject(objects[end], 0) : nullptr;
         if (!body)
             continue;
@@ -216,8 +217,11 @@ void CQuorvRopeEx::Cut(int end)
 
 void CQuorvRopeEx::EndAnchor(int end, PHYSICS::CPhBody** coreBody, Matrix44* frame)
 {
-    CSceneObject* object = EndObject(end);
-    Vec3 anchor = object ? object->GetWorldTM().TransformPoint(m_attachPoint[end]) : m_attachPoint[end];
+    // A bound end follows its scene object; once the object is gone the end stays where the object
+    // last held it (its attach point is in the object's frame, not a world point).
+    if (CSceneObject* object = EndObject(end))
+        m_worldAnchor[end] = object->GetWorldTM().TransformPoint(m_attachPoint[end]);
+    Vec3 anchor = m_worldAnchor[end];
     *coreBody = nullptr;
     if (m_endBound[end] && !GetEndBody(end))
         m_endBound[end] = 0;  // the body went with its scene object: the end is held in the world

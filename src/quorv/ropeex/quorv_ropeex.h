@@ -162,7 +162,8 @@ private:
     CObjRef m_endBody[2];       // the rigid bodies found at the ends (physics objects' handles)
     int32_t m_endBound[2] = {0, 0};
     CObjRef m_endObject[2];     // the scene objects bound at the ends
-    Vec3 m_attachPoint[2];
+    Vec3 m_attachPoint[2];      // in the end object's frame, in the world for an end without one
+    Vec3 m_worldAnchor[2];      // the ends' last world points
     float m_restLength = 0.0f;
     std::vector<CQuorvRBody*> m_segments;
     std::vector<std::unique_ptr<CBallJoint>> m_joints;

@@ -192,9 +192,24 @@ void CQuorvSimCtx::PortWakeListed()
     }
 }
 
+namespace {
+
+// A strict order of the bodies that does not hang on where the heap put them: the entry in the
+// context's list of all bodies, the address only between bodies outside that list. Joint rows go
+// to the solver in this order, so an order by address made a run's result depend on the heap's
+// layout (another thread's allocations, for one).
+bool QuorvBodyBefore(const CQuorvRBody* a, const CQuorvRBody* b)
+{
+    if (a->bodyLink != b->bodyLink)
+        return a->bodyLink < b->bodyLink;
+    return std::less<const CQuorvRBody*>()(a, b);
+}
+
+}  // namespace
+
 // Pass 2: the joints of every listed body, bodies appended on the way included. A joint to the
 // world is solved; a joint between two bodies is added from the end whose partner comes first in
-// the bodies' address order, so once; a partner not listed is woken, tagged and appended.
+// QuorvBodyBefore's order, so once; a partner not listed is woken, tagged and appended.
 void CQuorvSimCtx::PortCloseOverJoints()
 {
     PHYSICS::CPhManager& manager = *m_phManager;
@@ -212,7 +227,7 @@ void CQuorvSimCtx::PortCloseOverJoints()
                 manager.AddStepJoint(joint);
                 continue;
             }
-            if (std::less<const CQuorvRBody*>()(far_body, body))
+            if (QuorvBodyBefore(far_body, body))
                 manager.AddStepJoint(joint);
             if (far_body->movingLink == -1) {
                 QuorvPortWake(far);

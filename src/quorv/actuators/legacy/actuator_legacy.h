@@ -211,4 +211,5 @@ private:
     CSharedStr m_body_name[2];
     std::unique_ptr<IQuorvStepListener> m_postStep;
     int32_t m_elevator_running = 0;
+    float m_elevator_velocity = 0.0f;  // the velocity the lift was last sent off with
 };

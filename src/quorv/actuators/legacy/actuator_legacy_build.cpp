@@ -284,7 +284,10 @@ void CActuator::PostStep()
     GetAttachTM(0, &m0);
     GetAttachTM(1, &m1);
     const float x = Vec3Dot(Vec3Sub(m0.GetTranslation(), m1.GetTranslation()), m1.GetAxisZ());
-    if (x <= m_prop_slider_limitlo || x >= m_prop_slider_limithi) {
+    // At or past a limit it stops only while sent outward (or held), so that a lift standing at
+    // one end can be sent back along its travel.
+    const float v = m_elevator_velocity;
+    if ((x <= m_prop_slider_limitlo && v <= 0.0f) || (x >= m_prop_slider_limithi && v >= 0.0f)) {
         ElevatorMove(0.0f, m_prop_slider_dampening);
         m_elevator_running = 0;
     }
@@ -325,6 +328,7 @@ int CActuator::ElevatorMove(float velocity, float force)
         return 0;
     m_joint->SetSliderMotor(1, velocity, force);
     WakeBodies();
+    m_elevator_velocity = velocity;
     m_elevator_running = 1;
     return 1;
 }
