@@ -40,6 +40,9 @@ protected:
     CPhJointRow rows[3];
 };
 
+// The speed one 1/60 s step of the fixture's gravity (98) adds to a body before its rows are built.
+constexpr float kGravityStep = 98.0f / 60.0f;
+
 TEST_F(PhContactTest, NormalRowTargets)
 {
     struct Case {
@@ -51,11 +54,12 @@ TEST_F(PhContactTest, NormalRowTargets)
     } cases[] = {
         {0, 0.01f, 0.0f, 0.12f, 3},       // resting: depth x rate x error reduction
         {0, -0.05f, 0.0f, -3.0f, 1},      // a gap: no friction rows even with friction set up
-        {0, 0.0f, -2.0f, 1.0f, 3},        // bounce: -a x restitution
+        {0, 0.0f, -2.0f - kGravityStep, 1.0f, 3},  // bounce: the approach before this step's gravity x restitution
+        {0, 0.0f, -kGravityStep, 0.0f, 3},         // resting: one step of gravity is no bounce
         {0.004f, 0.01f, 0.0f, 0.072f, 3}, // only the depth beyond the slop is pushed out
         {0.02f, 0.01f, 0.0f, 0.0f, 3},    // within the slop: held, not pushed, friction kept
         {0.02f, -0.05f, 0.0f, -3.0f, 1},  // a gap is not shortened by the slop
-        {0.02f, 0.01f, -2.0f, 1.0f, 3},   // a bounce still bounces
+        {0.02f, 0.01f, -2.0f - kGravityStep, 1.0f, 3},  // a bounce still bounces
     };
     for (const Case& c : cases) {
         manager.m_contact_slop = c.slop;

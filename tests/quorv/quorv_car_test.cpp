@@ -703,8 +703,13 @@ TEST_F(QuorvCarTest, TheDrivingStateRoundTripsAndNeedsItsTrajectory)
     ExpectVec(car->GetPathStart(), start, "the saved first point");
     EXPECT_EQ(car->GetPathPosition(), position);
 
-    // Refused blocks keep the driving state: an unknown mode, a steering angle that is no number,
-    // a name filling its whole room (cut to 2047 characters: no such trajectory).
+    // Refused blocks apply nothing, neither the driving state nor the model's (the chassis stays
+    // where it was moved since the save): an unknown mode, a steering angle that is no number, a
+    // name filling its whole room (cut to 2047 characters: no such trajectory), and a trajectory
+    // that is gone.
+    const Vec3 moved(40, 6, 40);
+    car->GetBody(0)->SetWorldTM(Placement(0, 0, moved));
+    const uint32_t flags = car->GetDriveFlags();
     struct {
         const char* what;
         size_t offset;
@@ -719,13 +724,17 @@ TEST_F(QuorvCarTest, TheDrivingStateRoundTripsAndNeedsItsTrajectory)
         std::copy(c.bytes.begin(), c.bytes.end(), block.begin() + base + std::ptrdiff_t(c.offset));
         EXPECT_EQ(car->LoadState(block.data()), 0) << c.what;
         EXPECT_NE(TakeLines(), "") << c.what;
+        ExpectVec(car->GetBody(0)->worldTM.GetTranslation(), moved, c.what);
+        EXPECT_EQ(car->GetDriveFlags(), flags) << c.what;
+        EXPECT_NE(car->GetPath(), nullptr) << c.what;
     }
     EXPECT_EQ(car->GetSteering(), car->GetMaxSteering());
-    // The trajectory gone: the load fails.
     road->SetName("closed");
     EXPECT_EQ(car->LoadState(saved.data()), 0);
     EXPECT_NE(TakeLines(), "");
-    EXPECT_EQ(car->GetPath(), nullptr);
+    ExpectVec(car->GetBody(0)->worldTM.GetTranslation(), moved, "the trajectory gone");
+    EXPECT_EQ(car->GetDriveFlags(), flags);
+    EXPECT_EQ(car->GetPath()->GetPoint(0).position.z, start.z) << "the path it drove along is kept";
 }
 
 } // namespace

@@ -186,6 +186,31 @@ TEST_F(QuorvStepTest, HalfTheTimeScaleRunsTwiceTheSubStepsPerSecond)
     }
 }
 
+// A frame time that is no number or infinite (a broken game clock) is ignored with one Error: the
+// clock keeps its time and the next ordinary frame steps as if it had not come.
+TEST_F(QuorvStepTest, AFrameTimeThatIsNotFiniteIsIgnoredWithOneError)
+{
+    const float h = 1.0f / 60;
+    ASSERT_EQ(Frame(h).size(), 2u);
+    const float time = Ctx().GetTime();
+    for (float broken : {NAN, INFINITY, -INFINITY}) {
+        int stepped = -1;
+        EXPECT_TRUE(Frame(broken, &stepped).empty()) << broken;
+        EXPECT_EQ(stepped, 0) << broken;
+        EXPECT_EQ(Ctx().GetTime(), time) << broken;
+        EXPECT_EQ(Frame(h), (std::vector<int>{kFirst | kLast})) << "the next frame steps once after " << broken;
+        EXPECT_TRUE(std::isfinite(Ctx().GetTimeAhead())) << broken;
+        Ctx().ResetClock();
+        ASSERT_EQ(Frame(h).size(), 2u);
+    }
+    EXPECT_EQ(TakeErrors().find("The simulation ignores a frame time that is not finite"), 0u);
+    EXPECT_EQ(TakeErrors(), "") << "once per context";
+    int stepped = -1;
+    EXPECT_EQ(Ctx().StepTo(NAN, &stepped), 1);
+    EXPECT_EQ(stepped, 0);
+    EXPECT_EQ(Ctx().GetTime(), h);
+}
+
 // A time scale or fps at or below 0 (or not a number) makes no step length: the loop would never
 // end. No sub-step runs, one Error per context, and nothing is owed once the settings are mended.
 TEST_F(QuorvStepTest, ASettingThatGivesNoStepLengthStandsTheSimulationStillWithOneError)

@@ -184,12 +184,32 @@ T CPhJointContact<T>::ApproachValue() const
 }
 
 template <typename T>
+T CPhJointContact<T>::ApproachBeforeGravity(T rate) const
+{
+    T a = ApproachValue();
+    const CPhManager* manager = this->m_manager;
+    if (!manager || !int(manager->m_params.gravity_on) || !(rate > 0))
+        return a;
+    // A body just woken takes its trial step without gravity (CPhObject::PrepareStep).
+    auto fell = [](const CPhObject<T>* body) {
+        return body && body->m_local.mass != 0 && !(body->m_flags & PH_OBJ_WOKEN);
+    };
+    const T fall = Vec3Dot(m_normal, manager->m_params.gravity) / rate;
+    if (fell(this->m_body0))
+        a -= fall;
+    if (fell(this->m_body1))
+        a += fall;
+    return a;
+}
+
+template <typename T>
 void CPhJointContact<T>::BuildRows(CPhJointRow* rows, T rate)
 {
     const bool with1 = this->m_body1 != nullptr;
     const Vec3 r0 = Vec3Sub(m_position, this->m_body0->m_tm.GetTranslation());
     const Vec3 r1 = with1 ? Vec3Sub(m_position, this->m_body1->m_tm.GetTranslation()) : Vec3();
-    const T a = ApproachValue();
+    // A resting contact approaches by one step of gravity every step: it does not bounce.
+    const T a = ApproachBeforeGravity(rate);
 
     CPhJointRow& normal = rows[0];
     RowJacobian(normal, m_normal, Vec3Cross(m_normal, r0), with1, Vec3Negate(m_normal),
@@ -256,7 +276,7 @@ void CPhJointContact<T>::BuildMatrixRows(CPhMatrixRows& system)
     const bool with1 = this->m_body1 != nullptr;
     const Vec3 r0 = Vec3Sub(m_position, this->m_body0->m_tm.GetTranslation());
     const Vec3 r1 = with1 ? Vec3Sub(m_position, this->m_body1->m_tm.GetTranslation()) : Vec3();
-    const T a = ApproachValue();
+    const T a = ApproachBeforeGravity(system.rate);
 
     this->MatrixColumns(system, 0, m_normal, Vec3Cross(m_normal, r0), Vec3Negate(m_normal),
                    Vec3Negate(Vec3Cross(m_normal, r1)));

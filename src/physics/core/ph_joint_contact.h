@@ -81,6 +81,9 @@ private:
     static void PlaneDirections(const Vec3& n, Vec3& t1, Vec3& t2);
     // The normal row's value: the relative speed of body 0 along the normal.
     T ApproachValue() const;
+    // The approach value the bodies had before this step's gravity (rate: steps a second), which
+    // the bounce answers: the velocities the rows are built from already hold one step of it.
+    T ApproachBeforeGravity(T rate) const;
     // Friction rows in use: 0, 1 or 2 (only with depth >= 0 in the row form).
     int FrictionRows() const;
     // The manager's contact error reduction and softness.

@@ -77,9 +77,9 @@ public:
     int32_t GetStateSize() override { return CQuorvInterface_Scripted::GetStateSize() + kDriveStateSize; }
     void SaveState(void* buffer) override;
     // The model's state, then the driving state; AI driving restarts on the saved trajectory from
-    // the saved first point → 1. 0 when the model's state is refused, the driving block holds an
-    // unknown mode or a value that is not a number (the driving state kept), or the trajectory is
-    // gone.
+    // the saved first point → 1. Both parts are checked before either is applied: 0, with the car
+    // as it was, when the driving block holds an unknown mode or a value that is not a number or
+    // names a trajectory that is gone; 0 when the model's state is refused.
     int LoadState(const void* buffer) override;
     // The chassis body's velocities (zeros without a body); either output may be null.
     void GetVelocity(Vec3* linear, Vec3* angular) override;
@@ -93,6 +93,8 @@ public:
     // point (null: the car's centroid) through keys 3 … n-4 to key n-3, keys 2 and n-2 shaping the
     // end handles → 1; 0 (no AI driving) for no such trajectory or fewer than four keys.
     int StartAIDriving(const char* trajectory, float speed, int forward, float deceleration, const Vec3* start);
+    // The path StartAIDriving would drive along (the car unchanged); null where it would refuse.
+    std::unique_ptr<CQuorvCarPath> BuildAIPath(const char* trajectory, const Vec3* start) const;
     // AI driving off and its path dropped (the manual flag and the hold brake kept) → 1.
     int EndAIDriving();
     // The AI driver's command word and turn radius for the forward speed v: the path position
@@ -152,6 +154,9 @@ private:
     void FinishWheels();
     // Wheels dropped before a load (their bodies and joints go with the model interface).
     void DropWheels();
+    // AI driving on along a built path from its start.
+    void DriveAlong(std::unique_ptr<CQuorvCarPath> path, const char* trajectory, float speed, int forward,
+                    float deceleration);
 
     uint32_t m_drive_flags = DRIVE_HOLD_BRAKE;
     t_wheel m_wheels[kMaxWheels];

@@ -26,22 +26,21 @@ Vec3 KeyAt(CTrajectory* trajectory, int index)
 
 } // namespace
 
-int CQuorvCar::StartAIDriving(const char* trajectory, float speed, int forward, float deceleration, const Vec3* start)
+std::unique_ptr<CQuorvCarPath> CQuorvCar::BuildAIPath(const char* trajectory, const Vec3* start) const
 {
-    EndAIDriving();
     CAnimModel* model = GetModel();
     CScene* scene = model ? model->GetScene() : nullptr;
     CSceneObject* found = scene && trajectory ? scene->ObjectForName(trajectory) : nullptr;
     if (!found || !IsKindOfClass(found->GetRTTI(), "CTrajectory"))
-        return 0;
+        return nullptr;
     auto* source = static_cast<CTrajectory*>(found);
     const int n = source->GetKeyCount();
     if (n < kMinKeys)
-        return 0;
+        return nullptr;
     auto path = std::make_unique<CQuorvCarPath>();
     const int32_t count = std::max(n - 4, 2);
     if (!path->Allocate(count))
-        return 0;
+        return nullptr;
     const Vec3 from = start ? *start : m_tm.TransformPoint(m_centroid);
     const Vec3 first = Vec3Sub(KeyAt(source, 2), from);
     path->SetPoint(0, from, &first);
@@ -51,14 +50,29 @@ int CQuorvCar::StartAIDriving(const char* trajectory, float speed, int forward, 
     const Vec3 last = Vec3Sub(KeyAt(source, n - 2), end);
     path->SetPoint(count - 1, end, &last);
     if (!path->Build())
+        return nullptr;
+    return path;
+}
+
+int CQuorvCar::StartAIDriving(const char* trajectory, float speed, int forward, float deceleration, const Vec3* start)
+{
+    EndAIDriving();
+    std::unique_ptr<CQuorvCarPath> path = BuildAIPath(trajectory, start);
+    if (!path)
         return 0;
+    DriveAlong(std::move(path), trajectory, speed, forward, deceleration);
+    return 1;
+}
+
+void CQuorvCar::DriveAlong(std::unique_ptr<CQuorvCarPath> path, const char* trajectory, float speed, int forward,
+                           float deceleration)
+{
     m_path = std::move(path);
     m_path_source = trajectory;
     m_path_position = 0.0f;
     m_desired_speed = speed;
     m_deceleration = deceleration;
     m_drive_flags = (m_drive_flags & ~uint32_t(DRIVE_AI_MASK)) | (forward ? AI_FORWARD : AI_REVERSE);
-    return 1;
 }
 
 int CQuorvCar::EndAIDriving()

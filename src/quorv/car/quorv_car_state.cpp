@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -31,8 +32,7 @@ void CQuorvCar::SaveState(void* buffer)
 
 int CQuorvCar::LoadState(const void* buffer)
 {
-    if (!CQuorvInterface_Scripted::LoadState(buffer))
-        return 0;
+    // The driving block is read and checked first: a refused load leaves the whole car alone.
     const uint8_t* at = static_cast<const uint8_t*>(buffer) + CQuorvInterface_Scripted::GetStateSize();
     const uint32_t mode = QuorvGetWord(at);
     const uint32_t manual = QuorvGetWord(at);
@@ -48,18 +48,22 @@ int CQuorvCar::LoadState(const void* buffer)
         CPhysObjBase::Error("car: driving state refused (mode %u)", mode);
         return 0;
     }
+    const Vec3 start(tail[0], tail[1], tail[2]);
+    std::unique_ptr<CQuorvCarPath> path = mode != 0 ? BuildAIPath(name, &start) : nullptr;
+    if (mode != 0 && !path) {
+        CPhysObjBase::Error("car: cannot drive on along \"%s\"", name);
+        return 0;
+    }
+    if (!CQuorvInterface_Scripted::LoadState(buffer))
+        return 0;
     EndAIDriving();
     m_drive_flags = (manual ? uint32_t(DRIVE_MANUAL) : 0u) | (hold ? uint32_t(DRIVE_HOLD_BRAKE) : 0u);
     m_steering = steering;
     m_desired_speed = tail[4];
     m_deceleration = tail[5];
-    if (mode == 0)
-        return 1;
-    const Vec3 start(tail[0], tail[1], tail[2]);
-    if (!StartAIDriving(name, tail[4], mode == 1, tail[5], &start)) {
-        CPhysObjBase::Error("car: cannot drive on along \"%s\"", name);
-        return 0;
+    if (mode != 0) {
+        DriveAlong(std::move(path), name, tail[4], mode == 1, tail[5]);
+        m_path_position = tail[3];
     }
-    m_path_position = tail[3];
     return 1;
 }

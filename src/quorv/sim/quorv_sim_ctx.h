@@ -542,7 +542,8 @@ public:
     // sub-steps of h = m_timeScale / fps while m_time >= m_simTime, each advancing m_simTime by h
     // (*stepped = 1 once one ran) → 1; 0 as soon as a sub-step failed (no further sub-steps).
     // When h is not a positive finite number no sub-step runs and the simulated time moves with
-    // the clock (nothing is owed afterwards); an Error is logged once per context.
+    // the clock (nothing is owed afterwards); an Error is logged once per context. A dt that is
+    // not finite is ignored (no sub-step, the clock unchanged) → 1, with an Error once per context.
     int Advance(float dt, int arg, int* stepped);
     // One sub-step of h seconds (first / last: of this Advance) → 1; 0 when a phase failed, which
     // ends the sub-step there (the later phases do not run, the moving list keeps its bodies).
@@ -580,6 +581,7 @@ private:
     void CallListeners(t_list& list, float h, int phase);
     // The once-per-context Errors of the step.
     int32_t m_saidNoStepLength = 0;
+    int32_t m_saidFrameTimeNotFinite = 0;
     int32_t m_saidNoGrid = 0;
 
 public:

@@ -53,12 +53,20 @@ int CQuorvSimCtx::StepTo(float t, int* stepped)
 
 int CQuorvSimCtx::Advance(float dt, int arg, int* stepped)
 {
+    if (stepped)
+        *stepped = 0;
+    // A frame time that is no number or infinite would leave the clock at that value for good.
+    if (!std::isfinite(dt)) {
+        if (!m_saidFrameTimeNotFinite) {
+            m_saidFrameTimeNotFinite = 1;
+            Out()->Error("The simulation ignores a frame time that is not finite (%g)", double(dt));
+        }
+        return 1;
+    }
     const float h = m_timeScale / fps;
     if (dt > kQuorvMaxFrameTime)
         dt = kQuorvMaxFrameTime;
     m_time += dt;
-    if (stepped)
-        *stepped = 0;
     memset(m_timing, 0, sizeof(m_timing));
     // A sub-step that is no positive finite length (a time scale or fps at or below 0 from a script,
     // or one too short to move the clock) would never end the loop below: the simulation stands
