@@ -344,7 +344,7 @@ TEST_F(AgentPhysicsTest, TheTrackerStartsWithItsVariantAndFinishesWithTheAction)
     m_game->m_time += 0.31f;
     EXPECT_EQ(lying->IsReady(), 1);
     EXPECT_EQ(agent->IsActionDone(), 0);
-    agent->SetActionDirSpeed(4.0f);
+    agent->SetActionDirSpeed(40.0f);  // the clock runs at the speed over the clips' travel (in world units)
     ASSERT_EQ(agent->RequestBipedAction(4), 1);
     CAnimSequencer* sequencer = agent->GetModelAnimObject()->GetSequencer();
     Matrix44 targets[CQuorvInterface_Ragdoll::kBodyCount];

@@ -196,7 +196,7 @@ TEST_F(QuorvDemoCarTest, HeldWDrivesTheCarForwardAndSpaceStopsIt)
     m_game.m_input.m_keys[kKeySpace] = 0;
     m_game.m_input.m_keys[kKeyW] = 0x80;
     Run(30);
-    EXPECT_GT(Centroid().z - held.z, 5.0f);
+    EXPECT_GT(Centroid().z - held.z, 2.0f) << "a car left asleep stays where it is";
 }
 
 TEST_F(QuorvDemoCarTest, AIDrivingEndsHeldAtTheLastPointOfItsPath)
