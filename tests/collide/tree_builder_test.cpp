@@ -537,15 +537,25 @@ TEST(TreeBuilder, TreesStayTheTreesTheirSearchOrderGives)
     // meets a shape's primitives: the trees of these inputs are the ones the search has always
     // built, word for word. A terrain of equal triangles (many equal merge radii, so the queue's
     // order among them counts), a soup of triangles and a mix of every bounded kind.
+    // Each hash as the gcc build computes it, then as the clang build does: the two compile the
+    // primitive maker's arithmetic differently, so the soups' shapes (and trees) differ between them.
     struct Case {
         const char* name;
         int kind;  // PRIM_TRIANGLE in a terrain of quads (-1), any kind (0), a soup of one kind
         int count;
-        uint64_t serialised;  // the hash of the tree written with buckets of 10
-        uint64_t walk;        // the hash of the tree's node indices and leaves, child 0 first
-    } cases[] = {{"terrain", -1, 3200, 7134222976695241159ull, 16459583268971627706ull},
-                 {"triangle soup", PRIM_TRIANGLE, 2000, 16262749006028197817ull, 12047434148448355212ull},
-                 {"every kind", 0, 1500, 16555941066881800690ull, 3230100092940518183ull}};
+        uint64_t serialised[2];  // the hash of the tree written with buckets of 10
+        uint64_t walk[2];        // the hash of the tree's node indices and leaves, child 0 first
+    } cases[] = {{"terrain", -1, 3200, {7134222976695241159ull, 7134222976695241159ull},
+                  {16459583268971627706ull, 16459583268971627706ull}},
+                 {"triangle soup", PRIM_TRIANGLE, 2000, {16262749006028197817ull, 10605866309991495137ull},
+                  {12047434148448355212ull, 13347880139906441883ull}},
+                 {"every kind", 0, 1500, {16555941066881800690ull, 6393006848617439640ull},
+                  {3230100092940518183ull, 3343348622352309612ull}}};
+#if defined(__clang__)
+    const int compiler = 1;
+#else
+    const int compiler = 0;
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CPrimitiveMaker maker(uint32_t(c.count));
@@ -579,8 +589,8 @@ TEST(TreeBuilder, TreesStayTheTreesTheirSearchOrderGives)
             stack.push_back(n.child1);
             stack.push_back(n.child0);
         }
-        EXPECT_EQ(WordsHash(out.data(), out.size()), c.serialised);
-        EXPECT_EQ(WordsHash(walk.data(), walk.size()), c.walk);
+        EXPECT_EQ(WordsHash(out.data(), out.size()), c.serialised[compiler]);
+        EXPECT_EQ(WordsHash(walk.data(), walk.size()), c.walk[compiler]);
     }
 }
 
