@@ -310,6 +310,42 @@ TEST_F(QuorvScriptedTest, TheDemoSignSwingsOnItsHingeForOneSecond)
     EXPECT_LT(widest, 0.52359876f + 0.1f) << "within its limit (the limit row gives a little)";
 }
 
+// The shipped sign's hinge sits at the arm on both bodies: its two anchors coincide as loaded and
+// stay together while the world steps through the swing and after it, and the board keeps its
+// place on the post's arm (a hinge whose second anchor sat at the model's origin pulled the board
+// there). Nothing holds the post here: both fall together.
+TEST_F(QuorvScriptedTest, TheDemoSignsHingeAnchorsCoincideAsTheWorldSteps)
+{
+    std::ifstream file(CORVANE_SOURCE_DIR "/data/DATA/PHYSICS/DATA/MODELS/DEMO/sign.pscript");
+    ASSERT_TRUE(file.good());
+    std::stringstream text;
+    text << file.rdbuf();
+    CQuorvInterface_Scripted* s = Load(text.str());
+    ASSERT_NE(s, nullptr) << TakeLines();
+    const auto* hinge = static_cast<PHYSICS::CPhJointHinge2F*>(s->GetJoint(0));
+    // The board's middle in the post's frame.
+    const auto board_on_post = [s] {
+        Matrix44 post = s->GetBody(0)->GetWorldTM(), inverse;
+        Mat44InverseAffine(post, inverse);
+        return inverse.TransformPoint(s->GetBody(1)->GetWorldTM().GetTranslation());
+    };
+    const Vec3 board_at = board_on_post();
+    const auto apart = [hinge] {
+        return Vec3Length(Vec3Sub(hinge->WorldFrame0().GetTranslation(), hinge->WorldFrame1().GetTranslation()));
+    };
+    EXPECT_LT(apart(), 1e-4f) << "as loaded";
+    ASSERT_EQ(s->StartAction("swing"), 1);
+    float widest = 0.0f;
+    for (int frame = 0; frame < 120; ++frame) {
+        int stepped = 0;
+        ASSERT_EQ(Ctx().Step(1.0f / 60.0f, &stepped), 1);
+        widest = std::max(widest, apart());
+    }
+    EXPECT_LT(widest, 0.05f) << "the anchors drifted apart while the world stepped";
+    EXPECT_LT(Vec3Length(Vec3Sub(board_on_post(), board_at)), 0.05f)
+        << "the board left its place on the arm";
+}
+
 // A core whose root is "R" and whose file system holds at most one file, from memory.
 class CScriptCore : public CEngineCore {
 public:
