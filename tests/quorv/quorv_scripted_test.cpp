@@ -37,6 +37,25 @@ TEST(ScriptedScriptPath, MirrorsTheModelFolderUnderThePhysicsBranch)
         EXPECT_EQ(ScriptedScriptPath("R", c.file), c.path) << c.file;
 }
 
+// A level's model names are from the models' folder, as the model cache reads them; file names
+// stay as they are.
+TEST(ScriptedModelFile, PutsTheModelsFolderInFrontOfALevelsModelName)
+{
+    struct {
+        const char* name;
+        const char* file;
+    } const cases[] = {
+        {"DEMO\\sign", "DATA\\MODELS\\DEMO\\sign"},
+        {"crate", "DATA\\MODELS\\crate"},
+        {"DATA\\MODELS\\VEHICLES\\car.mdl", "DATA\\MODELS\\VEHICLES\\car.mdl"},
+        {"data\\models\\x.mdl", "data\\models\\x.mdl"},
+        {"C:\\X\\name.mdl", "C:\\X\\name.mdl"},
+        {"/abs/name.mdl", "/abs/name.mdl"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScriptedModelFile(c.name), c.file) << c.name;
+}
+
 // Boxes "a" at the root and "b" at the arm joined by a hinge, with the actions given.
 std::string HingedScript(const std::string& actions)
 {
@@ -374,11 +393,11 @@ TEST_F(QuorvScriptedTest, TheContextReadsTheModelsScriptThroughTheCore)
     CQuorvSimCtx ctx(&core, m_engine.get());
     TakeLines();
     CTestAnimModel* model = Model();
-    model->SetModelName("PROPS\\test.mdl");
+    model->SetModelName("PROPS\\test");  // as a level names it: DATA\MODELS\PROPS\test
     EXPECT_EQ(ctx.CreateScriptedModel(model), nullptr);  // no such file: no object, no word
     EXPECT_EQ(TakeLines(), "");
     ASSERT_EQ(core.asked.size(), 1u);
-    EXPECT_EQ(core.asked[0], "R\\DATA\\PHYSICS\\PROPS\\test.pscript");
+    EXPECT_EQ(core.asked[0], "R\\DATA\\PHYSICS\\DATA\\MODELS\\PROPS\\test.pscript");
 
     core.path = core.asked[0];
     core.text = HingedScript("");
