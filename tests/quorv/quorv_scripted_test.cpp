@@ -342,13 +342,12 @@ TEST_F(QuorvScriptedTest, TheDemoSignsHingeAnchorsCoincideAsTheWorldSteps)
     CQuorvInterface_Scripted* s = Load(text.str());
     ASSERT_NE(s, nullptr) << TakeLines();
     const auto* hinge = static_cast<PHYSICS::CPhJointHinge2F*>(s->GetJoint(0));
-    // The board's middle in the post's frame.
-    const auto board_on_post = [s] {
-        Matrix44 post = s->GetBody(0)->GetWorldTM(), inverse;
-        Mat44InverseAffine(post, inverse);
-        return inverse.TransformPoint(s->GetBody(1)->GetWorldTM().GetTranslation());
+    // How far the board's middle is from the post's anchor: the board turns about the hinge, so
+    // this stays as it was unless the hinge pulls the board.
+    const auto lever = [s, hinge] {
+        return Vec3Length(Vec3Sub(s->GetBody(1)->GetWorldTM().GetTranslation(), hinge->WorldFrame0().GetTranslation()));
     };
-    const Vec3 board_at = board_on_post();
+    const float lever_at = lever();
     const auto apart = [hinge] {
         return Vec3Length(Vec3Sub(hinge->WorldFrame0().GetTranslation(), hinge->WorldFrame1().GetTranslation()));
     };
@@ -361,8 +360,7 @@ TEST_F(QuorvScriptedTest, TheDemoSignsHingeAnchorsCoincideAsTheWorldSteps)
         widest = std::max(widest, apart());
     }
     EXPECT_LT(widest, 0.05f) << "the anchors drifted apart while the world stepped";
-    EXPECT_LT(Vec3Length(Vec3Sub(board_on_post(), board_at)), 0.05f)
-        << "the board left its place on the arm";
+    EXPECT_NEAR(lever(), lever_at, 0.05f) << "the board left its place on the arm";
 }
 
 // A core whose root is "R" and whose file system holds at most one file, from memory.
