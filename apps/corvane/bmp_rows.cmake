@@ -2,7 +2,9 @@
 # of an uncompressed bottom-up 24- or 32-bit BMP (32-bit also with the bit
 # fields of the plain layout; fail() on any other file);
 # bmp_row_colours(path y colours) hands back the distinct colours of its row y
-# (0 at the top), each as "RRGGBB" in lower-case hex.
+# (0 at the top), each as "RRGGBB" in lower-case hex;
+# bmp_dark_count(path x0 y0 x1 y1 limit count) hands back how many pixels of
+# the box [x0, x1) x [y0, y1) have a mean of their three channels below limit.
 
 # The hex of `bytes` bytes at the offset of the file; fail() when it ends inside them (`what`).
 function(bmp_read path offset bytes what out)
@@ -66,4 +68,39 @@ function(bmp_row_colours path y out)
   string(REGEX REPLACE ";$" "" colours "${colours}")
   list(REMOVE_DUPLICATES colours)
   set(${out} ${colours} PARENT_SCOPE)
+endfunction()
+
+function(bmp_dark_count path x0 y0 x1 y1 limit out)
+  bmp_size(${path} width height)
+  if(x0 LESS 0 OR y0 LESS 0 OR x1 GREATER width OR y1 GREATER height OR NOT x0 LESS x1 OR NOT y0 LESS y1)
+    fail("the box ${x0},${y0} to ${x1},${y1} lies outside ${path} (${width} x ${height})")
+  endif()
+  bmp_word(${path} 10 4 data)
+  bmp_word(${path} 28 2 bits)
+  math(EXPR pixel_bytes "${bits} / 8")
+  math(EXPR row_bytes "(${width} * ${pixel_bytes} + 3) / 4 * 4")
+  math(EXPR used "(${x1} - ${x0}) * ${pixel_bytes}")
+  math(EXPR sum_limit "${limit} * 3")
+  set(count 0)
+  math(EXPR last_y "${y1} - 1")
+  foreach(y RANGE ${y0} ${last_y})
+    math(EXPR at "${data} + (${height} - 1 - ${y}) * ${row_bytes} + ${x0} * ${pixel_bytes}")
+    bmp_read(${path} ${at} ${used} "row ${y}" hex)
+    if(pixel_bytes EQUAL 4)
+      string(REGEX REPLACE "(..)(..)(..).." "\\1\\2\\3;" pixels "${hex}")
+    else()
+      string(REGEX REPLACE "(..)(..)(..)" "\\1\\2\\3;" pixels "${hex}")
+    endif()
+    string(REGEX MATCHALL "[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]" pixels "${pixels}")
+    foreach(pixel IN LISTS pixels)
+      string(SUBSTRING ${pixel} 0 2 b)
+      string(SUBSTRING ${pixel} 2 2 g)
+      string(SUBSTRING ${pixel} 4 2 r)
+      math(EXPR sum "0x${b} + 0x${g} + 0x${r}")
+      if(sum LESS sum_limit)
+        math(EXPR count "${count} + 1")
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} ${count} PARENT_SCOPE)
 endfunction()

@@ -10,6 +10,8 @@
 # cannot avoid while it has no navigation.
 include(${CMAKE_CURRENT_LIST_DIR}/demo_copy.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/headless_run.cmake)
+# The guard holds its fire: its hits on the player would redden the frames.
+demo_guard_holds_fire()
 demo_resolution(640 480)
 if(NOT DEFINED FRAMES)
   set(FRAMES 300)

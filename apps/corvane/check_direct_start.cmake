@@ -28,6 +28,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/demo_copy.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/headless_run.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/bmp_rows.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/frame_stats.cmake)
+# The guard holds its fire: its hits on the player would redden the frames.
+demo_guard_holds_fire()
 demo_resolution(640 480)
 # Verbose: the components log what they set up (the decal system its render buffer).
 file(READ ${work}/demo/core.exec exec)

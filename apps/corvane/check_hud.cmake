@@ -3,7 +3,9 @@
 # mission shows the HUD and hands the player a machine pistol beside the
 # pistol in its hand) and plays it in fixed steps of 1/30 s. An input script
 # takes screenshots (F6) and the HUD is read in them at the rectangles of
-# DATA\SCRIPTS\GUI\hud.script (corvane_frame_stats hud, tests/corvane/hud_frame.h):
+# DATA\SCRIPTS\GUI\hud.script (corvane_frame_stats hud, tests/corvane/hud_frame.h),
+# the guard's hands and inventory emptied first from the console (a guard that
+# fires back would take health and redden the screen):
 #  0  at full health: the health bar's frame with its red fill over the whole
 #     room, the weapon panel's frame with the pistol's orange picture;
 #  1  after the console set the player's health to 60 (40 points of damage):
@@ -25,6 +27,13 @@ set(ENV{GAME_DIRECT_START} "DATA\\SCENES\\demo.scn_txt")
 set(ENV{GAME_FIXED_STEP} 0.033333)
 set(ENV{GAME_RUN_FRAMES} 300)
 file(WRITE ${work}/hud.input [=[
+at 10 key 41 down
++1 key 41 up
++1 type "scene.obj.guard.cfunc.Inventory_Clear();"
++1 key 28 down
++1 key 28 up
++1 key 41 down
++1 key 41 up
 at 40 key 64 down
 +1 key 64 up
 +5 key 41 down

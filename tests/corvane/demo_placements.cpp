@@ -2,6 +2,7 @@
 #include "demo_placements.h"
 
 #include "geometry/model/anim_model.h"
+#include "npc/agent/custom_agent.h"
 #include "scene/graph/scene.h"
 #include "scene/graph/scene_objects.h"
 
@@ -60,6 +61,18 @@ void CDemoPlacements::Clear()
         delete placed;
     }
     m_placed.clear();
+}
+
+void DisarmTheGuard(CScene* scene)
+{
+    CSceneObject* node = scene->FindObject("guard");
+    ASSERT_NE(node, nullptr) << "the level's guard";
+    auto* guard = dynamic_cast<CCustomAgent*>(node->GetBoundGameObject());
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(guard->GetHandKey(0), -1) << "the guard holds its pistol";
+    guard->GetCustomObject()->SetSensationMask(CCustomObjectIface::kSenseAll, false);
+    guard->ResetAI(guard->GetCurrentTime(), true, true);
+    guard->ClearInventory();
 }
 
 }  // namespace corvane_test

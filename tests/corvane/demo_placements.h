@@ -16,6 +16,7 @@
 #include <vector>
 
 class CAnimModel;
+class CScene;
 class CSceneObject;
 
 namespace corvane_test {
@@ -51,5 +52,10 @@ private:
     std::vector<std::unique_ptr<CGameObject>> m_game_objects;
     std::vector<CSceneObject*> m_placed;
 };
+
+// The level's guard fights a player it sees: a check of the player alone takes the guard's pistol
+// and its senses and stops what it does, so that it stands by harmless (a test failure when the
+// level has no guard holding its pistol).
+void DisarmTheGuard(CScene* scene);
 
 }  // namespace corvane_test

@@ -16,7 +16,7 @@
 // data/play_test_death.input: into play, then the level's hazard (typed into
 // the console) takes the player's health in two blows; the dead camera's
 // colour covers the level, and the mission's exit returns to the main menu.
-// data/play_test_save.input: into play, F5 (a quick save), F9 (its load,
+// data/play_test_save.input: into play, the guard disarmed from the console, F5 (a quick save), F9 (its load,
 // behind its own press-fire screen), play on from the saved game time, Escape
 // (the in-level menu over the paused level), "Quit mission" and the main menu.
 // data/play_test_quick_save.input, then data/play_test_damaged_save.input in
@@ -391,9 +391,9 @@ TEST(PlayTest, AQuickSaveLoadsBackWithoutAnErrorAndTheInLevelMenuQuitsToTheMenu)
     }
     EXPECT_NEAR(run.TimeOf(R"(Game flow: the in-level menu at game time ([0-9.]+))"), saved[1] + 1.0 - 1.0 / 30.0,
                 0.01);
-    // Both loads bring the same prefab instances back (the level's own, the two pistols and the
-    // player's machine pistol): the level saved after a load holds no weapon or grenade more than
-    // the first save.
+    // Both loads bring the same prefab instances back (the level's own, the player's pistol and
+    // machine pistol; the guard's went with its emptied inventory): the level saved after a load
+    // holds no weapon or grenade more than the first save.
     std::vector<std::string> prefabs;
     const std::regex prefab_line(R"(([0-9]+) prefab\(s\) loaded in .*)");
     for (const std::string& line : run.Paragraphs()) {
@@ -401,7 +401,7 @@ TEST(PlayTest, AQuickSaveLoadsBackWithoutAnErrorAndTheInLevelMenuQuitsToTheMenu)
         if (std::regex_match(text, match, prefab_line))
             prefabs.push_back(match[1].str());
     }
-    EXPECT_EQ(prefabs, (std::vector<std::string>{"1", "4", "4"}));
+    EXPECT_EQ(prefabs, (std::vector<std::string>{"1", "3", "3"}));
 
     ExpectPressFire(run.Shot(0), "the press-fire screen after the load");
     // The in-level menu: its dark panel (320 x 232 from (352, 268)) with the two points' captions,

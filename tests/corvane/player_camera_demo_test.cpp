@@ -12,6 +12,7 @@
 // leave the standing pose to aim, and the round leaves the pistol's muzzle
 // (not the camera) toward the point the screen centre rests on.
 #include "demo_fire.h"
+#include "demo_placements.h"
 #include "support/demo/demo_engine.h"
 
 #include "anim/bone_access.h"
@@ -74,6 +75,7 @@ protected:
         ASSERT_EQ(m_game->GetRequest(), CCustomGame::REQUEST_NONE);
         m_player = dynamic_cast<CCustomPlayer*>(m_game->GetPlayer());
         ASSERT_NE(m_player, nullptr);
+        corvane_test::DisarmTheGuard(m_player->GetSceneObj()->GetScene());
         g_frame = 0;
     }
     void TearDown() override

@@ -2,7 +2,8 @@
 // soldier is a "corvane_player" through its entity, standing at the player's
 // start "player_start". Its script puts the generated pistol (the prefab
 // WEAPONS\pistol) in its hand, muzzle bone and all, as the game gives it.
-// Fired at an NPC of the demo soldier standing on the screen centre's line,
+// With the level's guard disarmed (it would fire back) and stepped aside, and
+// fired at an NPC of the demo soldier standing on the screen centre's line,
 // the pistol's registered bullet hits it, a spent case leaves the pistol and
 // the camera's kick recovers within its recovery time.
 #include "demo_fire.h"
@@ -71,6 +72,7 @@ TEST(PlayerDemo, ThePistolsBulletHitsTheNpcInFrontAndTheCameraKickRecovers)
     auto* player = dynamic_cast<CCustomPlayer*>(game->GetPlayer());
     ASSERT_NE(player, nullptr);
     CSceneObject* node = player->GetSceneObj();
+    corvane_test::DisarmTheGuard(node->GetScene());
     // The demo's guard stands on the camera's line where the target goes: it steps 40 aside.
     CSceneObject* guard = node->GetScene()->FindObject("guard");
     ASSERT_NE(guard, nullptr);

@@ -1,6 +1,7 @@
 // The view behind the demo level's player in the game's own screenshots:
 // corvane starts headless on the demo level at 640 x 480 (GAME_DIRECT_START,
-// the fixed step of 1/30 s) and an input script takes screenshots (F6) of the
+// the fixed step of 1/30 s) and an input script, once the console has emptied
+// the guard's hands, takes screenshots (F6) of the
 // level as it begins, with the player hidden through the console ("visible"
 // of its scene object) and shown again, and after a move of the mouse to the
 // right. The player's model stands in the lower middle of the frame: hiding
@@ -33,7 +34,10 @@ std::string ConsoleLine(const std::string& line)
 
 TEST(PlayerView, ThePlayerStandsInTheLowerMiddleAndTheMouseTurnsTheView)
 {
-    const std::string input = "at 40 key 64 down\n+1 key 64 up\n" + ConsoleLine("scene.obj.player.visible = FALSE;") +
+    // The guard's hands and inventory emptied first: a guard that fires back would redden the frames.
+    const std::string input = "at 10 key 41 down\nat 11 key 41 up\nat 12 type \"scene.obj.guard.cfunc.Inventory_Clear();\"\n"
+                              "at 13 key 28 down\nat 14 key 28 up\nat 15 key 41 down\nat 16 key 41 up\n"
+                              "at 40 key 64 down\n+1 key 64 up\n" + ConsoleLine("scene.obj.player.visible = FALSE;") +
                               "+1 key 64 down\n+1 key 64 up\n" + ConsoleLine("scene.obj.player.visible = TRUE;") +
                               "+2 mouse 20 0\n+1 mouse 20 0\n+10 key 64 down\n+1 key 64 up\n";
     const CCorvaneSession run(CORVANE_PROGRAM, CORVANE_DEMO_DIR,

@@ -44,6 +44,7 @@ Damaged() { return global.damaged; }
 class CTestPlayerRules : public IPlayerRules {
 public:
     float GetPlayerDamageFactor() override { return damage_factor; }
+    float GetDamageFromPlayerFactor() override { return damage_from_player_factor; }
     float GetRecoilFactor() override { return recoil_factor; }
     int IsGoreEnabled() override { return gore; }
     int GetAutoswap() override { return autoswap; }
@@ -101,7 +102,7 @@ public:
     }
     int IsActionOnMouse(int32_t action) override { return action == CCustomPlayer::kInFire; }
 
-    float damage_factor = 1.0f, recoil_factor = 1.0f;
+    float damage_factor = 1.0f, damage_from_player_factor = 1.0f, recoil_factor = 1.0f;
     float sound_length = 0.0f;  // what a timed sound lasts
     int gore = 0;
     CCameraController* controller = nullptr;

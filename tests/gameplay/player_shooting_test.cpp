@@ -427,7 +427,9 @@ TEST_F(PlayerShootingTest, EachPelletLeavesTheMuzzleTowardTheCrosshairWithTheWea
         SCOPED_TRACE(row.view);
         m_ai->m_registered_bullets.bullets.clear();
         CMoverPlayer* player = Shooter();
-        player->test_rules->damage_factor = 2.0f;
+        // The rounds carry the factor of the damage the player deals, not that of the damage it takes.
+        player->test_rules->damage_from_player_factor = 2.0f;
+        player->test_rules->damage_factor = 0.12f;
         CItemModel* gun = Gun(player, 5, {{"pellet_count", 4}, {"damage", 10}, {"shoulder_damage_scale", 1.5},
                                           {"min_damage_factor", 0.25}, {"max_damage_factor", 3},
                                           {"bullet_speed", 900}, {"magnitude", 7}, {"spread_base", 0.2},

@@ -32,6 +32,7 @@ TEST(NpcClassRegistration, EveryClassIsRegisteredWithItsParentAndSecondaryBases)
         {"CCustomAgent::t_ca_velocity_ctx", "", {}},
         {"CCustomAgent::t_ca_lookat_ctx", "", {}},
         {"CCustomAgent::t_ca_facing_ctx", "", {}},
+        {"CCustomFightManager::t_fm_location_dscr", "", {}},
         {"CCustomBaseAgent", "", {}},
         {"CCustomBaseAgent::t_cba_hand", "", {}},
         {"CAI_Task", "", {}},
@@ -63,6 +64,7 @@ TEST(NpcClassRegistration, EveryClassIsRegisteredWithItsParentAndSecondaryBases)
         {"CCA_AI_Metatask_AlertImpl", "CAI_Metatask", {}},
         {"CCA_AI_Metatask_DangerImpl", "CAI_Metatask", {}},
         {"CCA_AI_Metatask_CmdSeqImpl", "CAI_Metatask", {}},
+        {"CCA_AI_Metatask_FightImpl", "CAI_Metatask", {}},
     };
     for (const t_row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -216,17 +216,16 @@ TEST_F(HandsTest, DroppingTheHandsAtHalfLeavesHalfFilledWeaponsAndAWholeRatioCha
     }
 }
 
-TEST_F(HandsTest, ClearingAHandWhoseSlotWentReleasesItsModel)
+TEST_F(HandsTest, AHeldItemDroppedByIdLeavesTheHandAndItsBone)
 {
     CArmedAgent* agent = Character();
     const int32_t key = Rifle(agent);
     ASSERT_TRUE(agent->PutToHand(0, key));
+    ASSERT_EQ(Attached(agent), 1u);
     agent->DropItemById("rifle");
-    EXPECT_EQ(agent->GetHandKey(0), key) << "a drop by id does not consult the hands";
-    EXPECT_EQ(Attached(agent), 1u);
-    agent->ClearHand(0);
+    EXPECT_EQ(Inv(agent).FindSlotByAiId("rifle"), nullptr);
     EXPECT_EQ(agent->GetHandKey(0), -1);
-    EXPECT_EQ(Attached(agent), 0u);
+    EXPECT_EQ(Attached(agent), 0u) << "the dropped model stays on the hand's bone";
 }
 
 TEST_F(HandsTest, ClearingTheInventoryKeepsTheFistAndNoLinkToARemovedPool)

@@ -329,7 +329,7 @@ void CCP_Action_ShotFromGun::RegisterPellets(float time, const npc_items::t_fire
     const float spread = m_player->GetCurrentSpread();
     const float damage = view == 2 ? weapon.damage * weapon.shoulder_damage_scale : weapon.damage;
     IPlayerRules* rules = m_player->Rules();
-    const float f = rules ? rules->GetPlayerDamageFactor() : 1.0f;
+    const float f = rules ? rules->GetDamageFromPlayerFactor() : 1.0f;
     // The rounds leave the muzzle toward the crosshair's point: seen from behind the player, the
     // camera's place is no place to fire from.
     Vec3 aim = Vec3Sub(m_player->CrosshairPoint(origin, direction, muzzle), muzzle);

@@ -27,6 +27,8 @@ namespace {
 constexpr const char* kPlayerSource = "custom agent/custom player/cp";
 constexpr float kPlayerAlive = 0.001f;
 constexpr int32_t kPlayerDamageBit = 4;
+// The log line of every hit the player takes (white, as the game flow's lines).
+constexpr uint32_t kDamageLogColour = 0xFFFFFF;
 constexpr uint8_t kPlayerRws = MF_READ | MF_WRITE | MF_SERIALISE;
 
 #define CP_MEMBER(name, type, flags) {#name, 0, CV_MEMBER_OFFSET(name), int32_t(sizeof(name)), type, flags, nullptr}
@@ -245,6 +247,8 @@ void CCustomPlayer::TakeDamage(const CGameObjectEvent& event)
     health -= amount;
     if (health <= kPlayerAlive)
         health = 0.0f;
+    Print(kDamageLogColour, "Player: %.1f damage at game time %.3f, health %.1f", double(amount), double(Now()),
+          double(health));
     Event(EV_ON_TAKE_DAMAGE).Resolve();
     if (Event(EV_ON_TAKE_DAMAGE).GetBlock())
         Event(EV_ON_TAKE_DAMAGE).pcall(1, {});

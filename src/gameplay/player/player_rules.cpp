@@ -33,6 +33,7 @@ public:
     explicit CCustomGameRules(CCustomGame* game) : m_game(game) {}
 
     float GetPlayerDamageFactor() override { return m_game->GetPlayerDamageFactor(); }
+    float GetDamageFromPlayerFactor() override { return m_game->GetDamageFromPlayerFactor(); }
     float GetRecoilFactor() override { return m_game->GetRecoilFactor(); }
     int IsGoreEnabled() override { return m_game->IsGoreEnabled(); }
     int GetAutoswap() override { return m_game->GetAutoswap(); }

@@ -26,7 +26,10 @@ class IGFX2DConsole;
 class IPlayerRules {
 public:
     virtual ~IPlayerRules() = default;
+    // The difficulty's factor of the damage the player takes.
     virtual float GetPlayerDamageFactor() = 0;
+    // The difficulty's factor of the damage the player's own rounds deal.
+    virtual float GetDamageFromPlayerFactor() = 0;
     // The difficulty's recoil factor and the gore setting.
     virtual float GetRecoilFactor() = 0;
     virtual int IsGoreEnabled() = 0;

@@ -32,6 +32,9 @@
 
 namespace {
 
+// The log line of a metatask taking over (white, as the game flow's lines).
+constexpr uint32_t kMetataskLogColour = 0xFFFFFF;
+
 // A metatask whose class is not built yet, of the code's interface class: never takes over (the
 // request is dropped).
 template <typename TInterface>
@@ -155,6 +158,9 @@ bool CCA_AI_FSM::Update(float now, float dt, bool force)
         if (requested->TryActivate(now, dt, GetActiveMetatask(), &drop)) {
             m_active_metatask_code = m_next_metatask_code;
             m_next_metatask_code = 0;
+            if (m_agent)
+                m_agent->Print(kMetataskLogColour, "AI: '%s' runs metatask %d (%s) at game time %.3f",
+                               m_agent->GetName(), int(m_active_metatask_code), requested->GetName(), double(now));
         } else if (drop) {
             m_next_metatask_code = 0;
             can_act = true;

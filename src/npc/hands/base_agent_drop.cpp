@@ -80,7 +80,21 @@ void CCustomBaseAgent::DropItem(CCustomInventory::t_inv_slot* slot, bool release
 
 int CCustomBaseAgent::DropItemById(const char* id)
 {
-    DropItem(I_Inventory->FindSlotByAiId(id), false, 1.0f, -1);
+    CCustomInventory::t_inv_slot* slot = I_Inventory->FindSlotByAiId(id);
+    if (!slot)
+        return 1;
+    // A held item leaves its hand as it falls: no model stays on the bone, no key in the hand.
+    const int32_t key = slot->key;
+    int32_t held = -1;
+    for (int32_t hand = 0; hand < E_CBA_HAND_COUNT; ++hand)
+        if (m_hand[hand].inventory_key == key) {
+            ReleaseAttachment(hand);
+            held = held == -1 ? hand : held;
+        }
+    DropItem(slot, false, 1.0f, held);
+    for (int32_t hand = 0; hand < E_CBA_HAND_COUNT; ++hand)
+        if (m_hand[hand].inventory_key == key)
+            SetHandKey(hand, -1);
     return 1;
 }
 

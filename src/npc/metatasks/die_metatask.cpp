@@ -7,7 +7,11 @@
 #include "foundation/perf/perf_monitor.h"
 #include "game/base/game_base.h"
 #include "npc/agent/custom_agent.h"
+#include "npc/inventory/custom_inventory.h"
+#include "quorv/ragdoll/quorv_ragdoll.h"
 #include "scene/object/geometry_node.h"
+
+#include <cstdint>
 
 namespace {
 
@@ -18,6 +22,20 @@ constexpr float kDieNeverDrawn = -1000000000.0f;
 // this high above it.
 constexpr float kDieCollapsePush = 0.1f;
 constexpr float kDieCollapseRaise = 10.0f;
+// The log lines of the death and of the body coming to rest (white, as the machine's lines).
+constexpr uint32_t kDieLogColour = 0xFFFFFF;
+
+// The items the NPC still has: those in its hands and its inventory's live objects.
+int32_t ItemsLeft(CCustomAgent& agent)
+{
+    int32_t count = 0;
+    for (int32_t hand = 0; hand < 2; ++hand)
+        count += agent.GetHandKey(hand) != -1 ? 1 : 0;
+    if (CCustomInventory* inventory = agent.GetInventory())
+        for (auto& [key, slot] : inventory->Slots())
+            count += slot.Object() ? 1 : 0;
+    return count;
+}
 
 }  // namespace
 
@@ -66,6 +84,20 @@ void CCA_AI_Metatask_DieImpl::Update(float now, float)
     default:
         break;
     }
+    LogRest(now);
+}
+
+void CCA_AI_Metatask_DieImpl::LogRest(float now)
+{
+    if (m_rest_logged || m_state < DS_DECIDE)
+        return;
+    CQuorvInterface_Ragdoll* ragdoll = m_agent->GetManoeuvreCtrl();
+    if (!ragdoll || !ragdoll->IsAsleep())
+        return;
+    m_rest_logged = 1;
+    const Vec3 at = m_agent->GetWorldMatrix().GetTranslation();
+    m_agent->Print(kDieLogColour, "AI: '%s' lies at rest at game time %.3f at (%.2f, %.2f, %.2f)",
+                   m_agent->GetName(), double(now), double(at.x), double(at.y), double(at.z));
 }
 
 void CCA_AI_Metatask_DieImpl::Die(float now)
@@ -86,6 +118,10 @@ void CCA_AI_Metatask_DieImpl::Die(float now)
     m_agent->ClearInventory();
     m_agent->ReleaseHeldLocation();
     m_agent->UnlockPositionWaypoints(false);
+    const Vec3 at = m_agent->GetWorldMatrix().GetTranslation();
+    m_agent->Print(kDieLogColour, "AI: '%s' died at game time %.3f at (%.2f, %.2f, %.2f): ragdoll %d, items left %d",
+                   m_agent->GetName(), double(now), double(at.x), double(at.y), double(at.z),
+                   m_agent->GetManoeuvreCtrl() ? 1 : 0, int(ItemsLeft(*m_agent)));
 }
 
 void CCA_AI_Metatask_DieImpl::PushBody(float now)

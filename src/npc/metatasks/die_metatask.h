@@ -40,7 +40,10 @@ private:
     // The corpse may fade: a non-negative timeout, no early death, and no relationship to the
     // player other than an enemy's.
     bool MayFade();
+    // Logs once, after the death, that the ragdoll's bodies have all come to rest.
+    void LogRest(float now);
 
     int32_t m_state = 0;
     int32_t m_early_death = 0;
+    int32_t m_rest_logged = 0;
 };

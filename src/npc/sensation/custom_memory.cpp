@@ -36,16 +36,37 @@ CPerfMonitor& MemoryCounter(EMemoryCounter which)
     return counters[which];
 }
 
-// Measures one call of an operation.
+// The keys, lookups and record updates run many times in every scan, and two time-stamp reads
+// cost as much as their work: a release build times only the scans and the event pass.
+#ifdef NDEBUG
+constexpr bool kTimeRecordOperations = false;
+#else
+constexpr bool kTimeRecordOperations = true;
+#endif
+
+constexpr bool IsTimed(EMemoryCounter which)
+{
+    return kTimeRecordOperations || which == MC_EYES || which == MC_EARS || which == MC_EVENTS;
+}
+
+// Measures one call of an operation (when it is timed at all).
 class CMemoryCounterScope {
 public:
-    explicit CMemoryCounterScope(EMemoryCounter which) : m_counter(MemoryCounter(which)) { m_counter.Begin(); }
-    ~CMemoryCounterScope() { m_counter.End(); }
+    explicit CMemoryCounterScope(EMemoryCounter which) : m_counter(IsTimed(which) ? &MemoryCounter(which) : nullptr)
+    {
+        if (m_counter)
+            m_counter->Begin();
+    }
+    ~CMemoryCounterScope()
+    {
+        if (m_counter)
+            m_counter->End();
+    }
     CMemoryCounterScope(const CMemoryCounterScope&) = delete;
     CMemoryCounterScope& operator=(const CMemoryCounterScope&) = delete;
 
 private:
-    CPerfMonitor& m_counter;
+    CPerfMonitor* m_counter;
 };
 
 // The keys a scan removes, shared by every memory (main thread only).
