@@ -1,0 +1,58 @@
+// The scene animation sequences of the demo's levels in the scene's text
+// form: a sequence's record with its entity block and its controllers'
+// records, as the scene writes them (shared by the intro level and the demo
+// level's door sequence).
+#pragma once
+
+#include "scene_text.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// One key of a track: its time and its value's tokens as the text form writes them.
+struct t_track_key {
+    float time;
+    std::vector<std::string> tokens;
+};
+// A track of a controller: its kind ("animatable_param_float", ...), its name and keys.
+struct t_track {
+    const char* kind;
+    const char* name;
+    std::vector<t_track_key> keys;
+};
+// A controller: its factory, class, entity class, tracks (every track of its entity class, in its
+// order) and target (null: a controller without target, whose record has no target name).
+struct t_controller {
+    const char* factory;
+    const char* own_class;
+    const char* entity_class;
+    std::vector<t_track> tracks;
+    const char* target;
+};
+// A property value of the sequence's entity: its id and value (float or integer).
+struct t_sequence_property {
+    const char* id;
+    bool is_float;
+    float value;
+};
+// An output of the sequence's entity: the event and the script block it runs (no target object).
+struct t_sequence_output {
+    const char* event;
+    const char* script;
+};
+
+// A text token as the text form writes it ("..." with the quote and backslash escaped).
+std::string QuotedToken(const std::string& text);
+// A float key value token ("%10.10f").
+std::string FloatToken(float value);
+// The tokens of a transform key: the 16 numbers of a translation to the point, rows of the
+// identity rotation.
+std::vector<std::string> TranslationTokens(const float point[3]);
+
+// The sequence "anim_sequence" at the helper's place with its entity block (class
+// "animation_sequence": the property values, sorted as the entity writes them, and the outputs) and
+// its controllers.
+void WriteSequence(CSceneText& out, const t_demo_helper& sequence, int id,
+                   std::vector<t_sequence_property> properties, const std::vector<t_sequence_output>& outputs,
+                   const std::vector<t_controller>& controllers);
