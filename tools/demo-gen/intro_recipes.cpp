@@ -52,7 +52,7 @@ void WriteIntroSequence(CSceneText& out, int id)
     t_track cameras = {"animatable_param_string", "Camera info", {}};
     const float times[] = {0.0f, c_second_camera_time};
     for (size_t i = 0; i < std::size(c_intro_cameras); ++i)
-        cameras.keys.push_back({times[i], {QuotedToken(c_intro_cameras[i].name)}});
+        cameras.keys.push_back({times[i], {KeyTextToken(c_intro_cameras[i].name)}});
     const t_controller camera_info = {"animatable_camera_info", "CAnimatableCamInfo", "anim_ctrl_caminfo",
                                       {cameras,
                                        {"animatable_param_float", "fovx", {}},

@@ -6,12 +6,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <string>
 
 namespace {
 
 constexpr int c_sequence_version = 1;
 const char* const c_sequence_classes[] = {"CAnimationSequence", "CHelperObject", "CSceneObject", "CLayerObject",
                                           "CBaseObject", "CSerializableObject", "CFactoryObject"};
+// The sequence's saved members as the store writes them, in the order of their names' CRCs: its
+// time "m_tcurr" (a float, tag "F4") at 0 and its state "m_state" (an integer, tag "I ") stopped.
+constexpr const char* c_sequence_members = "2\n1580005188\n13396\n0.000000\n-278631009\n8265\n1";
 constexpr int c_controller_version = 1;
 constexpr int c_controller_base_version = 1;
 constexpr int c_track_version = 1;
@@ -48,10 +52,16 @@ void WriteEntityHead(CSceneText& out, const char* entity_class, const std::vecto
 void WriteController(CSceneText& out, const t_controller& controller)
 {
     out.String(controller.factory);
-    out.Line("{");
-    out.Int(c_controller_version);
+    if (controller.braces == EBraces::TIGHT)
+        out.Line("{" + std::to_string(c_controller_version));
+    else {
+        out.Line("{");
+        out.Int(c_controller_version);
+    }
     out.Int(c_controller_base_version);
     std::vector<const char*> classes = {controller.own_class};
+    if (controller.parent_class)
+        classes.push_back(controller.parent_class);
     classes.insert(classes.end(), std::begin(c_controller_chain), std::end(c_controller_chain));
     const t_demo_helper unnamed = {"", c_none_layer, nullptr, {0.0f, 0.0f, 0.0f}, nullptr, {"", ""}};
     WriteObjectRecord(out, unnamed, 4294967295.0, classes.data(), int(classes.size()), c_content_entity);
@@ -73,7 +83,10 @@ void WriteController(CSceneText& out, const t_controller& controller)
     }
     if (controller.target)
         out.String(controller.target);
-    out.Line("}");
+    if (controller.braces == EBraces::TIGHT)
+        out.Append("}");
+    else
+        out.Line("}");
 }
 
 }  // namespace
@@ -88,6 +101,8 @@ std::string QuotedToken(const std::string& text)
     }
     return quoted + "\"";
 }
+
+std::string KeyTextToken(const std::string& text) { return "\"" + text + "\""; }
 
 std::string FloatToken(float value)
 {
@@ -113,7 +128,8 @@ void WriteSequence(CSceneText& out, const t_demo_helper& sequence, int id,
     out.String("anim_sequence");
     out.Line("{");
     out.Int(c_sequence_version);
-    WriteObjectRecord(out, sequence, id, c_sequence_classes, int(std::size(c_sequence_classes)), c_content_entity);
+    WriteObjectRecord(out, sequence, id, c_sequence_classes, int(std::size(c_sequence_classes)), c_content_entity, 0,
+                      nullptr, c_sequence_members);
     std::sort(properties.begin(), properties.end(), [](const t_sequence_property& a, const t_sequence_property& b) {
         return NameCrc(a.id) < NameCrc(b.id);
     });
