@@ -7,7 +7,9 @@
 // corridor's door (a "co_door" through its input event "Open") and its object
 // controller walks the soldier "walker" along its transform track, so that a
 // frame of the still camera at the end shows the walker and the door
-// elsewhere than the frame before the sequence moved them. Meanwhile the
+// elsewhere than the frame before the sequence moved them; its character-sound
+// key has the walker say its greeting, its face speaking the line's lip-sync
+// sentence phoneme after phoneme. Meanwhile the
 // level's knob timer (an entity-system timer) shows and hides the door's knob
 // every half second through a visibility group.
 #include "demo_fire.h"
@@ -16,6 +18,9 @@
 #include "cinematics/params/anim_param_tm.h"
 #include "cinematics/characters/ctrl_object.h"
 #include "cinematics/sequence/anim_sequence.h"
+#include "anim/anim_imports.h"
+#include "anim/manim_world.h"
+#include "cinematics/sound/ctrl_character_snd.h"
 #include "cinematics/sound/ctrl_play_snd.h"
 #include "game/camera/camera.h"
 #include "game/client/client_game.h"
@@ -23,6 +28,7 @@
 #include "game/startup/scripted_input.h"
 #include "game/ui/ui_mgr.h"
 #include "gameplay/custom_game.h"
+#include "gameobjects/agent/agent_facial.h"
 #include "gameplay/door/custom_door.h"
 #include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
@@ -98,6 +104,11 @@ TEST(DoorSequenceDemo, ThePlayerInTheWatchsViewOpensTheDoorSoundsTheAlertAndWalk
     // The knob's shown and hidden frames, and how often it changed between them.
     int frame = 0, shown = 0, hidden = 0, blinks = 0;
     bool was_hidden = (knob->GetSysFlags() & SCENE_OBJECT_HIDDEN) != 0;
+    // The walker's face once the sequence holds it: the sentence it speaks and the phonemes its
+    // visemes blend toward, in the order they came.
+    CMAnimFacialCtx* face = nullptr;
+    CLipSyncSentence* said = nullptr;  // the lip-sync manager's
+    std::vector<int> phonemes;
     const auto run_to = [&](int last) {
         while (frame < last) {
             g_input->SetFrame(++frame);
@@ -106,6 +117,11 @@ TEST(DoorSequenceDemo, ThePlayerInTheWatchsViewOpensTheDoorSoundsTheAlertAndWalk
             (now_hidden ? hidden : shown) += 1;
             blinks += now_hidden != was_hidden;
             was_hidden = now_hidden;
+            if (face && face->sentence) {
+                said = face->sentence;
+                if (phonemes.empty() || phonemes.back() != face->next_phoneme)
+                    phonemes.push_back(face->next_phoneme);
+            }
         }
     };
     const auto shot = [&] {
@@ -125,7 +141,8 @@ TEST(DoorSequenceDemo, ThePlayerInTheWatchsViewOpensTheDoorSoundsTheAlertAndWalk
     ASSERT_NE(door, nullptr);
     auto* path = ControllerOf<CAnimatableObject>(*sequence);
     auto* sound = ControllerOf<CAnimCtrlPlaySnd>(*sequence);
-    ASSERT_TRUE(path && sound) << "the walker's path and the sound-effect controller";
+    auto* line = ControllerOf<CAnimCtrlCharacterSnd>(*sequence);
+    ASSERT_TRUE(path && sound && line) << "the walker's path, the sound-effect and the walker's line controllers";
     ASSERT_EQ(path->GetTarget(), walker);
     CAnimatableParamTM* track = path->FindPathTrack();
     ASSERT_NE(track, nullptr);
@@ -146,6 +163,10 @@ TEST(DoorSequenceDemo, ThePlayerInTheWatchsViewOpensTheDoorSoundsTheAlertAndWalk
     ASSERT_NE(started, 0) << "the watch never saw the player, at z "
                           << game->GetPlayer()->GetSceneObj()->GetWorldTM().GetTranslation().z;
     EXPECT_GE(started, 20) << "played before the player came near";
+    auto* facial = dynamic_cast<CAgentFacialCtrl*>(line->GetFacial());
+    ASSERT_NE(facial, nullptr) << "the walker's face";
+    face = facial->GetFacialCtx();
+    ASSERT_NE(face, nullptr) << "the walker's face did not load";
     run_to(std::max(frame, 70));
     const float time_a = sequence->GetPosition();
     ASSERT_LT(time_a, 0.5f) << "the walker set off before the frame before";
@@ -167,6 +188,18 @@ TEST(DoorSequenceDemo, ThePlayerInTheWatchsViewOpensTheDoorSoundsTheAlertAndWalk
     EXPECT_NEAR(at.x, expected.m[3], 1e-3f);
     EXPECT_NEAR(at.z, expected.m[11], 1e-3f);
     EXPECT_GT(at.x - walker_start.x, 12.0f) << "the walker walked along its track";
+    // At 0.6 s the walker said its greeting: its face spoke the lip-sync sentence of the line, its
+    // visemes blending from one phoneme to the next in the sentence's order.
+    ASSERT_NE(said, nullptr) << "no sentence spoken";
+    EXPECT_STREQ(said->GetName(), "DEMO_GREETING");
+    std::vector<int> expected_phonemes;
+    for (float at : {0.121f, 0.301f, 0.521f}) {
+        float until = 0.0f, spare = 0.0f;
+        expected_phonemes.push_back(said->GetPhonemeAt(at, &until, &spare));
+    }
+    ASSERT_GE(phonemes.size(), 3u) << "the visemes never changed";
+    EXPECT_EQ(std::vector<int>(phonemes.begin(), phonemes.begin() + 3), expected_phonemes);
+    EXPECT_NE(expected_phonemes[0], expected_phonemes[1]);
     // All the while the knob timer fired every half second: the knob's visibility group hid it and
     // showed it again, about as long each way.
     EXPECT_GE(blinks, 8) << "the knob timer's blinks in " << frame << " frames";
