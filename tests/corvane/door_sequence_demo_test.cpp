@@ -5,13 +5,14 @@
 // sequence "door_sequence". Its sound-effect key starts the alert at 0.2 s,
 // its position controller raises the watch, its entity-event key opens the
 // corridor's door (a "co_door" through its input event "Open") and its object
-// controller walks the soldier "walker" along its transform track, so that a
-// frame of the still camera at the end shows the walker and the door
+// controller walks the soldier "passer" along its transform track, so that a
+// frame of the still camera at the end shows the passer and the door
 // elsewhere than the frame before the sequence moved them; its character-sound
-// key has the walker say its greeting, its face speaking the line's lip-sync
+// key has the passer say its greeting, its face speaking the line's lip-sync
 // sentence phoneme after phoneme. Meanwhile the
 // level's knob timer (an entity-system timer) shows and hides the door's knob
-// every half second through a visibility group.
+// every half second through a visibility group, and the sniper post's laser
+// sight sweeps the floor.
 #include "demo_fire.h"
 #include "support/demo/demo_engine.h"
 
@@ -29,6 +30,7 @@
 #include "game/ui/ui_mgr.h"
 #include "gameplay/custom_game.h"
 #include "gameobjects/agent/agent_facial.h"
+#include "gameobjects/fx/sniper_dummy.h"
 #include "gameplay/door/custom_door.h"
 #include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
@@ -83,7 +85,7 @@ double DifferenceInBox(const std::vector<uint32_t>& a, const std::vector<uint32_
     return count ? sum / (3.0 * count) : 0.0;
 }
 
-TEST(DoorSequenceDemo, ThePlayerInTheWatchsViewOpensTheDoorSoundsTheAlertAndWalksTheWalker)
+TEST(DoorSequenceDemo, ThePlayerInTheWatchsViewOpensTheDoorSoundsTheAlertAndWalksThePasser)
 {
     // W held for 0.75 s from frame 10 (frames count from the press-fire screen's end).
     std::string error;
@@ -104,7 +106,7 @@ TEST(DoorSequenceDemo, ThePlayerInTheWatchsViewOpensTheDoorSoundsTheAlertAndWalk
     // The knob's shown and hidden frames, and how often it changed between them.
     int frame = 0, shown = 0, hidden = 0, blinks = 0;
     bool was_hidden = (knob->GetSysFlags() & SCENE_OBJECT_HIDDEN) != 0;
-    // The walker's face once the sequence holds it: the sentence it speaks and the phonemes its
+    // The passer's face once the sequence holds it: the sentence it speaks and the phonemes its
     // visemes blend toward, in the order they came.
     CMAnimFacialCtx* face = nullptr;
     CLipSyncSentence* said = nullptr;  // the lip-sync manager's
@@ -133,20 +135,24 @@ TEST(DoorSequenceDemo, ThePlayerInTheWatchsViewOpensTheDoorSoundsTheAlertAndWalk
     CScene* scene = engine.Scene();
     auto* sequence = dynamic_cast<CAnimationSequence*>(scene->ObjectForName("door_sequence"));
     ASSERT_NE(sequence, nullptr) << "the level holds the door sequence";
-    CSceneObject* walker = scene->ObjectForName("walker");
+    CSceneObject* passer = scene->ObjectForName("passer");
     CSceneObject* watch = scene->ObjectForName("door_watch");
     CSceneObject* leaf = scene->ObjectForName("door");
-    ASSERT_TRUE(walker && watch && leaf);
+    ASSERT_TRUE(passer && watch && leaf);
     auto* door = dynamic_cast<CCustomDoor*>(leaf->GetBoundGameObject());
     ASSERT_NE(door, nullptr);
+    CSceneObject* post = scene->ObjectForName("sniper_post");
+    ASSERT_NE(post, nullptr);
+    auto* sniper = dynamic_cast<CSniperDummy*>(post->GetBoundGameObject());
+    ASSERT_NE(sniper, nullptr) << "the sniper post's dummy";
     auto* path = ControllerOf<CAnimatableObject>(*sequence);
     auto* sound = ControllerOf<CAnimCtrlPlaySnd>(*sequence);
     auto* line = ControllerOf<CAnimCtrlCharacterSnd>(*sequence);
-    ASSERT_TRUE(path && sound && line) << "the walker's path, the sound-effect and the walker's line controllers";
-    ASSERT_EQ(path->GetTarget(), walker);
+    ASSERT_TRUE(path && sound && line) << "the passer's path, the sound-effect and the passer's line controllers";
+    ASSERT_EQ(path->GetTarget(), passer);
     CAnimatableParamTM* track = path->FindPathTrack();
     ASSERT_NE(track, nullptr);
-    const Vec3 walker_start = walker->GetWorldTM().GetTranslation();
+    const Vec3 passer_start = passer->GetWorldTM().GetTranslation();
     const float watch_start = watch->GetWorldTM().GetTranslation().y;
 
     // Standing at its start, the player is out of the watch's reach: nothing plays.
@@ -164,18 +170,19 @@ TEST(DoorSequenceDemo, ThePlayerInTheWatchsViewOpensTheDoorSoundsTheAlertAndWalk
                           << game->GetPlayer()->GetSceneObj()->GetWorldTM().GetTranslation().z;
     EXPECT_GE(started, 20) << "played before the player came near";
     auto* facial = dynamic_cast<CAgentFacialCtrl*>(line->GetFacial());
-    ASSERT_NE(facial, nullptr) << "the walker's face";
+    ASSERT_NE(facial, nullptr) << "the passer's face";
     face = facial->GetFacialCtx();
-    ASSERT_NE(face, nullptr) << "the walker's face did not load";
+    ASSERT_NE(face, nullptr) << "the passer's face did not load";
     run_to(std::max(frame, 70));
     const float time_a = sequence->GetPosition();
-    ASSERT_LT(time_a, 0.5f) << "the walker set off before the frame before";
+    ASSERT_LT(time_a, 0.5f) << "the passer set off before the frame before";
     EXPECT_NE(sound->GetChannelEmitter(0), nullptr) << "the alert's key at 0.2 s plays";
     EXPECT_EQ(door->GetState(), CCustomDoor::DS_CLOSED);
     const std::vector<uint32_t> before = shot();
+    const float sniper_yaw = sniper->GetYaw();
     float wx = 0.0f, wy = 0.0f;
 
-    // 3 s later: the door came open, the watch stands 4 higher and the walker is where its track
+    // 3 s later: the door came open, the watch stands 4 higher and the passer is where its track
     // puts it at the sequence's time, 16 along x from its start.
     run_to(frame + 180);
     const float time_b = sequence->GetPosition();
@@ -184,11 +191,11 @@ TEST(DoorSequenceDemo, ThePlayerInTheWatchsViewOpensTheDoorSoundsTheAlertAndWalk
     EXPECT_NEAR(watch->GetWorldTM().GetTranslation().y - watch_start, 4.0f, 1e-3f);
     Matrix44 expected;
     ASSERT_EQ(track->GetMatrix(sequence->GetTime(), &expected), 1);
-    const Vec3 at = walker->GetWorldTM().GetTranslation();
+    const Vec3 at = passer->GetWorldTM().GetTranslation();
     EXPECT_NEAR(at.x, expected.m[3], 1e-3f);
     EXPECT_NEAR(at.z, expected.m[11], 1e-3f);
-    EXPECT_GT(at.x - walker_start.x, 12.0f) << "the walker walked along its track";
-    // At 0.6 s the walker said its greeting: its face spoke the lip-sync sentence of the line, its
+    EXPECT_GT(at.x - passer_start.x, 12.0f) << "the passer walked along its track";
+    // At 0.6 s the passer said its greeting: its face spoke the lip-sync sentence of the line, its
     // visemes blending from one phoneme to the next in the sentence's order.
     ASSERT_NE(said, nullptr) << "no sentence spoken";
     EXPECT_STREQ(said->GetName(), "DEMO_GREETING");
@@ -205,10 +212,14 @@ TEST(DoorSequenceDemo, ThePlayerInTheWatchsViewOpensTheDoorSoundsTheAlertAndWalk
     EXPECT_GE(blinks, 8) << "the knob timer's blinks in " << frame << " frames";
     EXPECT_GT(hidden, frame / 4);
     EXPECT_GT(shown, frame / 4);
+    // The sniper post over the floor chose a point of fire its ray hit and swept its aim about it.
+    EXPECT_EQ(sniper->HasPointOfFire(), 1);
+    EXPECT_LT(sniper->GetPointOfFire().y, 1.0f) << "a point of fire off the floor";
+    EXPECT_NE(sniper->GetYaw(), sniper_yaw) << "the aim stood still";
     const std::vector<uint32_t> after = shot();
     ASSERT_EQ(before.size(), after.size());
     ASSERT_FALSE(before.empty());
-    // The frames differ where the walker now stands and where the door's leaf swung from.
+    // The frames differ where the passer now stands and where the door's leaf swung from.
     CCamera* camera = game->GetCamera();
     const auto on_screen = [camera](const Vec3& point, float* x, float* y) {
         Vec3 right, up, forward;
@@ -221,10 +232,10 @@ TEST(DoorSequenceDemo, ThePlayerInTheWatchsViewOpensTheDoorSoundsTheAlertAndWalk
         *y = 0.5f - 0.5f * Vec3Dot(d, up) / (depth * std::tan(camera->GetFovY() * 3.14159265f / 360.0f));
         return *x > 0.0f && *x < 1.0f && *y > 0.0f && *y < 1.0f;
     };
-    ASSERT_TRUE(on_screen(Vec3Add(at, Vec3(0.0f, 10.0f, 0.0f)), &wx, &wy)) << "the walker out of view";
+    ASSERT_TRUE(on_screen(Vec3Add(at, Vec3(0.0f, 10.0f, 0.0f)), &wx, &wy)) << "the passer out of view";
     const float pixel_x = 6.0f / CDemoEngine::kWidth, pixel_y = 6.0f / CDemoEngine::kHeight;
     EXPECT_GT(DifferenceInBox(before, after, wx - pixel_x, wy - pixel_y, wx + pixel_x, wy + pixel_y), 10.0)
-        << "the walker's place looks as before";
+        << "the passer's place looks as before";
     // The closed leaf's face (hinged at x 60, 11 wide, 20 high), which swung away.
     float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
     ASSERT_TRUE(on_screen(Vec3(61.0f, 18.0f, 0.0f), &x0, &y0) && on_screen(Vec3(70.0f, 2.0f, 0.0f), &x1, &y1))

@@ -215,7 +215,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);
 
         StoreAll();
-        ASSERT_EQ(m_scene->m_objects.size(), 48u);
+        ASSERT_EQ(m_scene->m_objects.size(), 49u);
         auto* sector_graph = dynamic_cast<CNavigGraph*>(m_store->ObjectForName("floor_sector"));
         ASSERT_NE(sector_graph, nullptr);
         EXPECT_EQ(sector_graph->GetNodeCount(), 4);
@@ -327,7 +327,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         // old rope lacks (shootable, autolength, shot) have no value in its entity data: nothing
         // fails to be written. No game has registered the player's game class here: its game
         // object and script are not made, nor the watch post's, the use switch's, the door's, the
-        // guard's, the door watch's, the knob timer's or its blink group's.
+        // guard's, the door watch's, the knob timer's, its blink group's or the sniper post's.
         EXPECT_EQ(TakeErrors(), "CSceneObject::Init: \"player\" - cannot create factory object \"corvane_player\"\n"
                                 "CSceneObject::Init: \"player\" - error loading script \"CHARACTERS\\player.script\"\n"
                                 "CSceneObject::Init: \"watch_post\" - cannot create factory object \"custom_passive_object\"\n"
@@ -342,6 +342,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
                                 "CSceneObject::Init: \"door_watch\" - error loading script \"demo_door_watch.script\"\n"
                                 "CSceneObject::Init: \"knob_timer\" - cannot create factory object \"ENTITY_HELPER_TIMER\"\n"
                                 "CSceneObject::Init: \"knob_timer\" - error loading script \"demo_knob_timer.script\"\n"
+                                "CSceneObject::Init: \"sniper_post\" - cannot create factory object \"sniper_dummy\"\n"
                                 "CSceneObject::Init: \"knob_blink\" - cannot create factory object \"game_visgrp\"\n"
                                 "CSceneObject::Init: \"knob_blink\" - error loading script \"demo_knob_blink.script\"\n"
                                 "CActuatorMesh::Create: no render device with buffers\n"

@@ -4,10 +4,10 @@
 // controller whose key at 0.5 s fires the door's input event "Open" (the
 // door's script opens it away from the player), a sound-effect controller
 // whose key at 0.2 s plays the alert, an object-path controller that walks
-// the soldier "walker" along its transform track from x 28 to x 44 in front of
+// the soldier "passer" along its transform track from x 28 to x 44 in front of
 // the corridor between 0.5 s and 3.5 s, a position controller that raises
 // the door watch by 4 over the first second, and a character-sound controller
-// whose "Say" key at 0.6 s has the walker speak its greeting, lip-synced.
+// whose "Say" key at 0.6 s has the passer speak its greeting, lip-synced.
 #include "sequence_text.h"
 
 #include <iterator>
@@ -27,15 +27,15 @@ constexpr float c_door_event_time = 0.5f;
 constexpr const char* c_door_event = "door;Open";
 constexpr float c_alert_time = 0.2f;
 constexpr const char* c_alert_sound = "FX\\alert.wav";
-// The walker's line at 0.6 s: the voice line "DEMO_GREETING" (its lip-sync sentence in
+// The passer's line at 0.6 s: the voice line "DEMO_GREETING" (its lip-sync sentence in
 // DATA\LIPSYNC\lipsync.txt), spoken as it walks in view.
-constexpr float c_walker_line_time = 0.6f;
-constexpr const char* c_walker_line = "DEMO_GREETING";
-// The walker's path: its place at the sequence's times.
+constexpr float c_passer_line_time = 0.6f;
+constexpr const char* c_passer_line = "DEMO_GREETING";
+// The passer's path: its place at the sequence's times.
 const struct {
     float time;
     float point[3];
-} c_walker_path[] = {{0.5f, {28.0f, 0.0f, 10.0f}}, {2.0f, {36.0f, 0.0f, 10.0f}}, {3.5f, {44.0f, 0.0f, 10.0f}}};
+} c_passer_path[] = {{0.5f, {28.0f, 0.0f, 10.0f}}, {2.0f, {36.0f, 0.0f, 10.0f}}, {3.5f, {44.0f, 0.0f, 10.0f}}};
 // The door watch's rise: its height at the sequence's times.
 const float c_watch_rise[][2] = {{0.0f, 0.0f}, {1.0f, 4.0f}};
 
@@ -64,12 +64,12 @@ t_controller SoundController()
     return sound;
 }
 
-t_controller WalkerController()
+t_controller PasserController()
 {
     t_track path = {"animatable_param_tm", "position", {}};
-    for (const auto& key : c_walker_path)
+    for (const auto& key : c_passer_path)
         path.keys.push_back({key.time, TranslationTokens(key.point)});
-    return {"animctrl_object", "CAnimatableObject", "anim_ctrl_object", {path}, "walker"};
+    return {"animctrl_object", "CAnimatableObject", "anim_ctrl_object", {path}, "passer"};
 }
 
 t_controller WatchRiseController()
@@ -86,13 +86,13 @@ t_controller WatchRiseController()
     return rise;
 }
 
-// The walker's line: the voice line of the string table's key, lip-synced through the face the
+// The passer's line: the voice line of the string table's key, lip-synced through the face the
 // controller makes it.
-t_controller WalkerLineController()
+t_controller PasserLineController()
 {
-    t_controller line = {"animctrl_character_snd", "CAnimCtrlCharacterSnd", "anim_ctrl_character_sound", {}, "walker",
+    t_controller line = {"animctrl_character_snd", "CAnimCtrlCharacterSnd", "anim_ctrl_character_sound", {}, "passer",
                          nullptr, EBraces::TIGHT};
-    line.tracks.push_back({"animatable_param_string", "Say", {{c_walker_line_time, {KeyTextToken(c_walker_line)}}}});
+    line.tracks.push_back({"animatable_param_string", "Say", {{c_passer_line_time, {KeyTextToken(c_passer_line)}}}});
     line.tracks.push_back(EmptyTrack("animatable_param_string", "PlaySound"));
     line.tracks.push_back(EmptyTrack("animatable_param_enum", "playsnd_channel"));
     for (const char* name : {"min_radius", "max_radius", "volume", "say_volume"})
@@ -107,5 +107,5 @@ void WriteDoorSequence(CSceneText& out, int id)
     WriteSequence(out, c_door_sequence, id,
                   std::vector<t_sequence_property>(std::begin(c_door_sequence_properties),
                                                    std::end(c_door_sequence_properties)),
-                  {}, {EventController(), SoundController(), WalkerController(), WatchRiseController(), WalkerLineController()});
+                  {}, {EventController(), SoundController(), PasserController(), WatchRiseController(), PasserLineController()});
 }

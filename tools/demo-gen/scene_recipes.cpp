@@ -48,11 +48,11 @@
 // round the rail in a loop. The helicopters' waypoint set "ai_helicopters"
 // follows the AI's. Before the corridor stand the door watch (a crate made a
 // custom passive object by its entity "demo_door_watch") and the soldier
-// "walker"; the watch plays the door sequence "door_sequence"
+// "passer"; the watch plays the door sequence "door_sequence"
 // (door_sequence_recipes.cpp, after the rail prop) when the player comes into
 // its view; the timer "knob_timer" after it and the visibility group
-// "knob_blink" after the obstruction group blink the door's knob
-// (utility_recipes.cpp).
+// "knob_blink" after the obstruction group blink the door's knob, and the
+// sniper post (a "sniper_dummy") sweeps the floor (utility_recipes.cpp).
 #include "recipes.h"
 #include "scene_text.h"
 #include "sequence_text.h"
@@ -162,11 +162,11 @@ const t_demo_model c_models[] = {
      "player_start"},
     // The door watch: a crate before the corridor that faces the player's start, a
     // "custom_passive_object" through its entity "demo_door_watch", whose script plays the door
-    // sequence when the player comes within 22 in its cone; and the walker, a soldier in front of
+    // sequence when the player comes within 22 in its cone; and the passer, a soldier in front of
     // the corridor that the sequence walks along its path.
     {{"door_watch", "gameplay", nullptr, {66.0f, 0.0f, -8.0f}, nullptr, {"", ""}}, "DEMO\\crate", 0, 1,
      "demo_door_watch", "player_start"},
-    {{"walker", "gameplay", nullptr, {28.0f, 0.0f, 10.0f}, nullptr, {"", ""}}, "DEMO\\soldier", 0, 1},
+    {{"passer", "gameplay", nullptr, {28.0f, 0.0f, 10.0f}, nullptr, {"", ""}}, "DEMO\\soldier", 0, 1},
 };
 // The crates' and the lamp's "CGeometryNode.physics" record (PhysicsRecord of engine.dde): the
 // model's kind, then the parameters P1 .. P7 and no option bits. "crate_b" is driven by the physics
@@ -1433,6 +1433,7 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     // waypoint set.
     WriteDoorSequence(out, tour_id + 6);
     WriteKnobTimer(out, tour_id + 7);
+    WriteSniperPost(out, tour_id + 9);
     // The sector graph (helper kind 2) between the cue (-1) and the group (3); its id follows the
     // waypoint set's.
     WriteSectorGraph(out, model_id + 1);

@@ -68,6 +68,8 @@ void WriteSequence(CSceneText& out, const t_demo_helper& sequence, int id,
 
 // The demo level's door sequence "door_sequence" (door_sequence_recipes.cpp).
 void WriteDoorSequence(CSceneText& out, int id);
-// The demo level's knob timer and its visibility group "knob_blink" (utility_recipes.cpp).
+// The demo level's knob timer, its visibility group "knob_blink" and the sniper post
+// (utility_recipes.cpp).
 void WriteKnobTimer(CSceneText& out, int id);
 void WriteKnobBlink(CSceneText& out, int id);
+void WriteSniperPost(CSceneText& out, int id);

@@ -3,7 +3,10 @@
 // its script) and the group "knob_blink" (a group helper holding the door's
 // knob, made a visibility group "game_visgrp" by its entity class
 // "demo_knob_blink"). Every half second the timer's "OnTimer" shows or hides
-// the group's members, so that the knob blinks.
+// the group's members, so that the knob blinks. High over the floor's middle
+// hangs the sniper post, a helper made a "sniper_dummy" by its entity class
+// "demo_sniper_post": its laser sight sweeps the floor and tracks the player
+// when it comes near where it aims.
 #include "sequence_text.h"
 
 #include <iterator>
@@ -15,6 +18,7 @@ const char* const c_utility_helper_classes[] = {"CHelperObject", "CSceneObject",
 const t_demo_helper c_knob_timer = {"knob_timer", "gameplay", nullptr, {66.0f, 0.0f, 2.0f}, nullptr, {"", ""}};
 const t_demo_helper c_knob_blink = {"knob_blink", "default_layer", nullptr, {0.0f, 0.0f, 0.0f}, nullptr, {"", ""}};
 const char* const c_knob_blink_members[] = {"door_knob"};
+const t_demo_helper c_sniper_post = {"sniper_post", "gameplay", nullptr, {0.0f, 60.0f, -60.0f}, nullptr, {"", ""}};
 
 // The entity block of a class without properties: no outputs, command lists or pending events.
 void WriteBareEntity(CSceneText& out, const char* entity_class)
@@ -59,4 +63,10 @@ void WriteKnobBlink(CSceneText& out, int id)
     for (const char* member : c_knob_blink_members)
         out.String(member);
     out.Line("}");
+}
+
+void WriteSniperPost(CSceneText& out, int id)
+{
+    out.String("helper");
+    WriteEntityHelper(out, c_sniper_post, id, nullptr, "demo_sniper_post");
 }
