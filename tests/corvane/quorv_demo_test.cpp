@@ -249,11 +249,11 @@ TEST_F(QuorvDemo, TheLevelsActuatorsBindTheirCratesAndWriteTheirBlocksBack)
     ASSERT_NE(push, nullptr);
     ASSERT_NE(hold, nullptr);
     EXPECT_EQ(push->GetBody(0), scene->ObjectForName("crate_a"));
-    EXPECT_EQ(push->m_prop_pushwarp_impulse, 300.0f) << "from the entity data";
+    EXPECT_EQ(push->m_prop_pushwarp_impulse, 0.5f) << "from the entity data";
     EXPECT_EQ(hold->GetBody(0), scene->ObjectForName("crate_b"));
     EXPECT_EQ(hold->m_prop_dragger_type, 2);
     // crate_b's physics record makes a body the physics core drives: the dragger holds it with its
-    // joint. crate_a's body is not driven (creation word 1) and has no physics-core body.
+    // joint (crate_a's is driven too, so that the push-warp's push moves it).
     CQuorvRBody* held = Ctx()->FindBodyOfObject(scene->ObjectForName("crate_b"), 0);
     ASSERT_NE(held, nullptr);
     ASSERT_NE(held->physBody, nullptr);

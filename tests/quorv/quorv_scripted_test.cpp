@@ -37,6 +37,25 @@ TEST(ScriptedScriptPath, MirrorsTheModelFolderUnderThePhysicsBranch)
         EXPECT_EQ(ScriptedScriptPath("R", c.file), c.path) << c.file;
 }
 
+// A level's model names are from the models' folder, as the model cache reads them; file names
+// stay as they are.
+TEST(ScriptedModelFile, PutsTheModelsFolderInFrontOfALevelsModelName)
+{
+    struct {
+        const char* name;
+        const char* file;
+    } const cases[] = {
+        {"DEMO\\sign", "DATA\\MODELS\\DEMO\\sign"},
+        {"crate", "DATA\\MODELS\\crate"},
+        {"DATA\\MODELS\\VEHICLES\\car.mdl", "DATA\\MODELS\\VEHICLES\\car.mdl"},
+        {"data\\models\\x.mdl", "data\\models\\x.mdl"},
+        {"C:\\X\\name.mdl", "C:\\X\\name.mdl"},
+        {"/abs/name.mdl", "/abs/name.mdl"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScriptedModelFile(c.name), c.file) << c.name;
+}
+
 // Boxes "a" at the root and "b" at the arm joined by a hinge, with the actions given.
 std::string HingedScript(const std::string& actions)
 {
@@ -310,6 +329,40 @@ TEST_F(QuorvScriptedTest, TheDemoSignSwingsOnItsHingeForOneSecond)
     EXPECT_LT(widest, 0.52359876f + 0.1f) << "within its limit (the limit row gives a little)";
 }
 
+// The shipped sign's hinge sits at the arm on both bodies: its two anchors coincide as loaded and
+// stay together while the world steps through the swing and after it, and the board keeps its
+// place on the post's arm (a hinge whose second anchor sat at the model's origin pulled the board
+// there). Nothing holds the post here: both fall together.
+TEST_F(QuorvScriptedTest, TheDemoSignsHingeAnchorsCoincideAsTheWorldSteps)
+{
+    std::ifstream file(CORVANE_SOURCE_DIR "/data/DATA/PHYSICS/DATA/MODELS/DEMO/sign.pscript");
+    ASSERT_TRUE(file.good());
+    std::stringstream text;
+    text << file.rdbuf();
+    CQuorvInterface_Scripted* s = Load(text.str());
+    ASSERT_NE(s, nullptr) << TakeLines();
+    const auto* hinge = static_cast<PHYSICS::CPhJointHinge2F*>(s->GetJoint(0));
+    // How far the board's middle is from the post's anchor: the board turns about the hinge, so
+    // this stays as it was unless the hinge pulls the board.
+    const auto lever = [s, hinge] {
+        return Vec3Length(Vec3Sub(s->GetBody(1)->GetWorldTM().GetTranslation(), hinge->WorldFrame0().GetTranslation()));
+    };
+    const float lever_at = lever();
+    const auto apart = [hinge] {
+        return Vec3Length(Vec3Sub(hinge->WorldFrame0().GetTranslation(), hinge->WorldFrame1().GetTranslation()));
+    };
+    EXPECT_LT(apart(), 1e-4f) << "as loaded";
+    ASSERT_EQ(s->StartAction("swing"), 1);
+    float widest = 0.0f;
+    for (int frame = 0; frame < 120; ++frame) {
+        int stepped = 0;
+        ASSERT_EQ(Ctx().Step(1.0f / 60.0f, &stepped), 1);
+        widest = std::max(widest, apart());
+    }
+    EXPECT_LT(widest, 0.05f) << "the anchors drifted apart while the world stepped";
+    EXPECT_NEAR(lever(), lever_at, 0.05f) << "the board left its place on the arm";
+}
+
 // A core whose root is "R" and whose file system holds at most one file, from memory.
 class CScriptCore : public CEngineCore {
 public:
@@ -338,11 +391,11 @@ TEST_F(QuorvScriptedTest, TheContextReadsTheModelsScriptThroughTheCore)
     CQuorvSimCtx ctx(&core, m_engine.get());
     TakeLines();
     CTestAnimModel* model = Model();
-    model->SetModelName("PROPS\\test.mdl");
+    model->SetModelName("PROPS\\test");  // as a level names it: DATA\MODELS\PROPS\test
     EXPECT_EQ(ctx.CreateScriptedModel(model), nullptr);  // no such file: no object, no word
     EXPECT_EQ(TakeLines(), "");
     ASSERT_EQ(core.asked.size(), 1u);
-    EXPECT_EQ(core.asked[0], "R\\DATA\\PHYSICS\\PROPS\\test.pscript");
+    EXPECT_EQ(core.asked[0], "R\\DATA\\PHYSICS\\DATA\\MODELS\\PROPS\\test.pscript");
 
     core.path = core.asked[0];
     core.text = HingedScript("");

@@ -215,7 +215,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);
 
         StoreAll();
-        ASSERT_EQ(m_scene->m_objects.size(), 49u);
+        ASSERT_EQ(m_scene->m_objects.size(), 52u);
         auto* sector_graph = dynamic_cast<CNavigGraph*>(m_store->ObjectForName("floor_sector"));
         ASSERT_NE(sector_graph, nullptr);
         EXPECT_EQ(sector_graph->GetNodeCount(), 4);
@@ -292,15 +292,14 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
             auto* node = dynamic_cast<CDemoModelNode*>(m_store->ObjectForName(model));
             ASSERT_NE(node, nullptr) << model;
             EXPECT_EQ(std::string(node->GetModelName()).rfind("DEMO\\", 0), 0u) << node->GetModelName();
-            // The crates, the lamp, the weight and the lift cage carry a physics record (crate_a's of
-            // kind 2; the others' of a body the physics core drives, kind 1); the floor and the
-            // pillar none.
+            // The crates, the lamp, the weight and the lift cage carry a physics record of a body the
+            // physics core drives (kind 1); the floor and the pillar none.
             t_phys_record physics;
             const std::string name = model;
             const bool body = name != "floor" && name != "pillar";
             ASSERT_EQ(ReadPhysRecord(node, &physics), body ? 1 : 0) << model;
             if (body) {
-                EXPECT_EQ(physics.kind, name == "crate_a" ? 2u : 1u) << model;
+                EXPECT_EQ(physics.kind, 1u) << model;
                 EXPECT_EQ(physics.values[0], 20.0f) << "P1, the mass";
                 EXPECT_EQ(physics.values[9], 1.0f) << "P7";
                 EXPECT_EQ(physics.options, 0);
@@ -326,9 +325,12 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         // rope has no tube to draw (its joint is left out quietly, as the slider's). The members the
         // old rope lacks (shootable, autolength, shot) have no value in its entity data: nothing
         // fails to be written. No game has registered the player's game class here: its game
-        // object and script are not made, nor the watch post's, the use switch's, the door's, the
-        // guard's, the door watch's, the knob timer's, its blink group's or the sniper post's.
-        EXPECT_EQ(TakeErrors(), "CSceneObject::Init: \"player\" - cannot create factory object \"corvane_player\"\n"
+        // object and script are not made, nor the push post's, the watch post's, the use switch's, the
+        // door's, the guard's, the door watch's, the knob timer's, its blink group's or the sniper
+        // post's.
+        EXPECT_EQ(TakeErrors(), "CSceneObject::Init: \"push_post\" - cannot create factory object \"custom_passive_object\"\n"
+                                "CSceneObject::Init: \"push_post\" - error loading script \"demo_push_trigger.script\"\n"
+                                "CSceneObject::Init: \"player\" - cannot create factory object \"corvane_player\"\n"
                                 "CSceneObject::Init: \"player\" - error loading script \"CHARACTERS\\player.script\"\n"
                                 "CSceneObject::Init: \"watch_post\" - cannot create factory object \"custom_passive_object\"\n"
                                 "CSceneObject::Init: \"watch_post\" - error loading script \"demo_watch_post.script\"\n"

@@ -1,7 +1,7 @@
 // Model files (.mdl text) assembled from the other recipes: the soldier (the
 // skinned figure over the biped skeleton with a helmet and a rifle on its
 // bones), one-bone props (a crate, a pillar, a floor, a lamp, the weapons' spent shells), the pistol (a
-// "root" and a "muzzle" bone), the sky
+// "root" and a "muzzle" bone), a sign (a post and a board on its "arm" bone), the sky
 // dome's unit hemisphere, a car (a chassis bone with four wheel bones), a helicopter (rotor, rig
 // and weapon bones), its vertical-level mesh and a rocket. Each is a model stream of version 7: the sequencer block, the meshes by name, the collision shapes (the lamp's box, none
 // for the others), the parts.
@@ -161,10 +161,14 @@ void MakeModel(CRecipeParams& params, t_recipe_result* result)
     }
     const std::string one_bone = "1\nskeleton \"root\"\n1\n{ \"root\" 0\n 1 0 0 0\n 0 1 0 0\n 0 0 1 0\n0\n}\n0\n";
     if (kind == "crate") {
-        // A cube of 10 from its bottom up.
+        // A cube of 10 from its bottom up; with shape=1 it has a collision box of its size, so that a
+        // body the physics core drives weighs it and a push or a drag moves it.
         const std::string crate =
             SubRecipe(MakeBoxMesh, {{"x", "10"}, {"y", "10"}, {"z", "10"}, {"shader", "crate.shader"}});
-        result->text = ModelText(one_bone, {{"crate", crate}}, {{"root", "crate", 0, 0, 0}});
+        std::vector<t_shape_box> shapes;
+        if (params.Int("shape", 0, 0, 1))
+            shapes.push_back({"crate_box", 10.0f, 10.0f, 10.0f});
+        result->text = ModelText(one_bone, {{"crate", crate}}, {{"root", "crate", 0, 0, 0}}, shapes);
     } else if (kind == "lamp") {
         // A small shade, from its bottom up, with a collision box of its size (a body the physics
         // core drives weighs its shape): the demo level hangs it on a rope by its top.
@@ -198,6 +202,19 @@ void MakeModel(CRecipeParams& params, t_recipe_result* result)
         // A corridor's side wall, 40 long along z.
         result->text = ModelText(one_bone, {{"wall", SubRecipe(MakeBoxMesh, {{"x", "2"}, {"y", "25"}, {"z", "40"}})}},
                                  {{"root", "wall", 0, 0, 0}});
+    } else if (kind == "sign") {
+        // A sign: a post 20 high on a foot over the root bone and a board 10 wide and 6 high just in
+        // front of it, the middle of its left edge on the "arm" bone near the post's top, where the
+        // physics script DATA\PHYSICS\DATA\MODELS\DEMO\sign.pscript hinges it.
+        const std::string skeleton = "1\nskeleton \"root\"\n1\n" +
+                                     BoneNode("root", 0, 0, 0, 0, "1\n" + BoneNode("arm", 1, 0, 18.0f, 2.0f)) + "0\n";
+        result->text = ModelText(skeleton,
+                                 {{"sign_post", SubRecipe(MakeBoxMesh, {{"x", "2"}, {"y", "20"}, {"z", "2"}})},
+                                  {"sign_foot", SubRecipe(MakeBoxMesh, {{"x", "8"}, {"y", "1"}, {"z", "8"}})},
+                                  {"sign_board", SubRecipe(MakeBoxMesh, {{"x", "10"}, {"y", "6"}, {"z", "1"}})}},
+                                 {{"root", "sign_post", 0, 0, 0},
+                                  {"root", "sign_foot", 0, 0, 0},
+                                  {"arm", "sign_board", 5.0f, -3.0f, 0}});
     } else if (kind == "car") {
         result->text = CarModelText();
     } else if (kind == "helicopter") {

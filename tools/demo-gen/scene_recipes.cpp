@@ -25,7 +25,10 @@
 // "sound_cue" entity (the demo's DATA\ENTITIES\system.edef lists the same
 // properties), two slots over generated waves, the cue active from the start.
 // Before them all come the model nodes of the generated props (a floor, two
-// crates, a pillar, a lamp, a weight and a lift cage that cast shadows on it, and the
+// crates (loose: a push or a drag moves them), a pillar, a lamp, a weight and a lift cage that
+// cast shadows on it, a push post behind the player's start whose entity "demo_push_trigger"
+// fires the push-warp and the dragger as the player comes near, a sign (a scripted physical
+// model), and the
 // player: the soldier at the player's start on the floor's right, whose scripted entity
 // "demo_player" makes it the title's player; the watch post, a crate beside the rail, whose
 // scripted entity "demo_watch_post" makes it a custom passive object; the use switch, a crate
@@ -38,7 +41,8 @@
 // behind the held crate, a bridge rail of rope segments between two world points,
 // and two first-generation nodes as old levels hold them: the rope the weight
 // hangs on (the scene's actuator manager turns it into a second-generation rope
-// after the load) and the slider that runs the lift cage as an elevator.
+// after the load) and the slider that runs the lift cage as an elevator (the use switch's script
+// moves it). The dragger's track "crate_b_track" follows the helicopters' waypoint set.
 // A camera tour closes the level: a pulsing lamp (a "game_lightfx") after the
 // two lights, a camera description after the sound and, after the command-list
 // marker, a "game_camera_mgr" that looks from that camera for a second, 1.5 s
@@ -113,8 +117,8 @@ constexpr int c_casts_shadows = 0x1000;
 struct t_demo_model {
     t_demo_helper placement;
     const char* model;
-    int physics_kind;  // the kind of the crates' physics record (2: a body the physics core does not
-                       // drive, 1: a driven one); 0: no record (static when the model has collision
+    int physics_kind;  // the kind of the props' physics record (2: a body the physics core does not
+                       // drive, 1: a driven one, 8: a model its physics script builds); 0: no record (static when the model has collision
                        // shapes or says "no_cd_shapes", as the floor does)
     int casts_shadows;  // the props stand in the sun's and the lights' shadows; the floor only receives
     const char* entity = nullptr;  // the scripted entity class that makes it a game object; null: none
@@ -122,8 +126,8 @@ struct t_demo_model {
 };
 const t_demo_model c_models[] = {
     {{"floor", "gameplay", nullptr, {0.0f, 0.0f, -60.0f}, nullptr, {"", ""}}, "DEMO\\floor", 0, 0},
-    {{"crate_a", "gameplay", nullptr, {-20.0f, 0.0f, -70.0f}, nullptr, {"", ""}}, "DEMO\\crate", 2, 1},
-    {{"crate_b", "gameplay", nullptr, {-30.0f, 0.0f, -90.0f}, nullptr, {"", ""}}, "DEMO\\crate", 1, 1},
+    {{"crate_a", "gameplay", nullptr, {-20.0f, 0.0f, -70.0f}, nullptr, {"", ""}}, "DEMO\\loose_crate", 1, 1},
+    {{"crate_b", "gameplay", nullptr, {-30.0f, 0.0f, -90.0f}, nullptr, {"", ""}}, "DEMO\\loose_crate", 1, 1},
     {{"pillar", "gameplay", nullptr, {40.0f, 0.0f, -100.0f}, nullptr, {"", ""}}, "DEMO\\pillar", 0, 1},
     // Hung by its top on the rope "lamp_rope" (its body driven by the physics core, as the rope's
     // joint needs).
@@ -132,6 +136,16 @@ const t_demo_model c_models[] = {
     // "lift" raises (standing on the floor): both driven bodies of the lamp's model.
     {{"weight", "gameplay", nullptr, {65.0f, 21.0f, -80.0f}, nullptr, {"", ""}}, "DEMO\\lamp", 1, 1},
     {{"lift_cage", "gameplay", nullptr, {65.0f, 0.0f, -125.0f}, nullptr, {"", ""}}, "DEMO\\lamp", 1, 1},
+    // The push post: a crate behind the player's start, right of its way back, a
+    // "custom_passive_object" through its entity "demo_push_trigger" whose script fires the push-warp
+    // "crate_a_push" and starts the dragger "crate_b_hold" along its track as the player comes near.
+    {{"push_post", "gameplay", nullptr, {60.0f, 0.0f, -50.0f}, nullptr, {"", ""}}, "DEMO\\crate", 0, 0,
+     "demo_push_trigger"},
+    // The sign, on the floor's near left, clear of the middle and of the waypoints' ways, its board
+    // toward the player's start: a scripted physical model (physics kind 8), its board hinged on the
+    // post's arm by its physics script; it casts no shadow on the props.
+    {{"sign", "gameplay", nullptr, {-35.0f, 0.0f, -5.0f}, nullptr, {"", ""}}, "DEMO\\sign", 8, 0, nullptr,
+     "player_start"},
     // The player: the soldier at the player's start "player_start" on the floor's right, clear of its
     // middle and the rail, a "corvane_player" through its entity "demo_player" (script
     // "CHARACTERS\\player.script"); it faces +z.
@@ -169,8 +183,9 @@ const t_demo_model c_models[] = {
     {{"passer", "gameplay", nullptr, {28.0f, 0.0f, 10.0f}, nullptr, {"", ""}}, "DEMO\\soldier", 0, 1},
 };
 // The crates' and the lamp's "CGeometryNode.physics" record (PhysicsRecord of engine.dde): the
-// model's kind, then the parameters P1 .. P7 and no option bits. "crate_b" is driven by the physics
-// core, so that the dragger holding it has a body for its joint, and so is the lamp.
+// model's kind, then the parameters P1 .. P7 and no option bits. The crates are driven by the physics
+// core, so that the push-warp's push moves "crate_a" and the dragger holding "crate_b" has a body
+// for its joint, and so is the lamp.
 const struct {
     const char* name;
     float value;  // written as the float the record keeps
@@ -746,7 +761,8 @@ void WriteCue(CSceneText& out, int id)
 
 // The actuators: a push-warp at "crate_a" (attach point 0 on the crate's +z face, point 1 twenty
 // units out: Activate pushes the crate along -z) and a dragger that holds "crate_b" where it
-// stands (no trajectory: the frame at attach point 1, the crate's middle). Each block is what the
+// stands (the frame at attach point 1, the crate's middle, where its track "crate_b_track" starts:
+// Activate drags the crate along the track, the next one back). Each block is what the
 // node writes back after a load: the node at its attach point 0 (the dragger at its frame), the
 // drag state set and still, the names of the bound crates; the tuning values are the property
 // values of the kind's entity (DATA\ENTITIES\system.edef).
@@ -776,6 +792,14 @@ const t_demo_actuator c_glass = {"Actuator2_Glass", "actuator_glass", c_glass_cl
                                  {"window_pane", "gameplay", nullptr, {20.0f, 15.0f, -100.0f}, nullptr, {"", ""}},
                                  {"", ""}, {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}};
 constexpr float c_glass_half_size = 15.0f;
+// The dragger's track: from the held crate's middle (its inner key 1) left along the floor, then
+// toward the start (keys 0 and 4 only shape the ends).
+const t_demo_helper c_dragger_track = {"crate_b_track", "gameplay", nullptr, {-30.0f, 5.0f, -90.0f}, nullptr, {"", ""}};
+const float c_dragger_track_keys[][3] = {{-15.0f, 5.0f, -90.0f},
+                                         {-30.0f, 5.0f, -90.0f},
+                                         {-45.0f, 5.0f, -90.0f},
+                                         {-50.0f, 5.0f, -75.0f},
+                                         {-55.0f, 5.0f, -60.0f}};
 // The lamp's rope: end 0 a world point above the lamp, end 1 the lamp's top (its model stands on
 // its origin and is 4 high); as long as the two are apart, so that the lamp hangs still on it.
 const char* const c_rope_classes[] = {"CActuator2_Rope", "CActuator2",  "CGeometryNode",       "CSceneObject",
@@ -840,7 +864,7 @@ std::array<float, 16> UprightRows(const float position[3])
 // does not stop at it): the actuators' records hold it as a load leaves it.
 constexpr int c_light_env_non_blocker = 0x2000;
 // The push's strength and the dragger's speed, acceleration and axes (position held).
-constexpr float c_pushwarp_impulse = 300.0f;
+constexpr float c_pushwarp_impulse = 0.5f;
 constexpr float c_dragger_velocity = 100.0f;
 constexpr float c_dragger_acceleration = 10.0f;
 constexpr int c_dragger_type = 2;
@@ -944,7 +968,7 @@ int WriteActuators(CSceneText& out, int first_id)
         keys.push_back(ActuatorKeyLine(6 + i, &still[i], 1));
     keys.push_back(ActuatorKeyLine(10, TranslationRows(c_dragger.points[1]).data(), 16));
     WriteActuator(out, c_dragger, id++,
-                  {{"m_prop_dragger_trajectory", 's', "", 0.0f},
+                  {{"m_prop_dragger_trajectory", 's', c_dragger_track.name, 0.0f},
                    {"m_prop_dragger_velocity", 'f', nullptr, c_dragger_velocity},
                    {"m_prop_dragger_acceleration", 'f', nullptr, c_dragger_acceleration},
                    {"m_prop_dragger_type", 'i', nullptr, float(c_dragger_type)}},
@@ -1419,6 +1443,8 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     WriteLight(out, c_lamp_pulse, tour_id, [](CSceneText& o) { WriteListEntity(o, "demo_lamp_pulse", {}); });
     // The rail and its prop take the ids after the camera tour's.
     WriteTrajectory(out, c_prop_rail, tour_id + 3, c_prop_rail_keys, int(std::size(c_prop_rail_keys)));
+    // The dragger's track takes the id after the helicopters' waypoint set.
+    WriteTrajectory(out, c_dragger_track, tour_id + 6, c_dragger_track_keys, int(std::size(c_dragger_track_keys)));
     WriteSound(out, light_id);
     WriteCameraInfo(out, c_overview_camera, tour_id + 1, c_floor_middle);
     int id = 1;
@@ -1429,16 +1455,16 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     WriteMarker(out, model_id + 2);
     WriteCameraSequence(out, tour_id + 2);
     WriteRailProp(out, tour_id + 4);
-    // The door sequence, the knob's timer and its blink group take the ids after the helicopters'
-    // waypoint set.
-    WriteDoorSequence(out, tour_id + 6);
-    WriteKnobTimer(out, tour_id + 7);
-    WriteSniperPost(out, tour_id + 9);
+    // The door sequence, the knob's timer, its blink group and the sniper post take the ids after the
+    // dragger's track.
+    WriteDoorSequence(out, tour_id + 7);
+    WriteKnobTimer(out, tour_id + 8);
+    WriteSniperPost(out, tour_id + 10);
     // The sector graph (helper kind 2) between the cue (-1) and the group (3); its id follows the
     // waypoint set's.
     WriteSectorGraph(out, model_id + 1);
     WriteGroup(out, id++);
-    WriteKnobBlink(out, tour_id + 8);
+    WriteKnobBlink(out, tour_id + 9);
     // The waypoint sets (helper kind 5) before the visibility helper (6); the AI's id follows the
     // models', the helicopters' the rail prop's.
     WriteWaypointSet(out, c_ai_waypoints, model_id);

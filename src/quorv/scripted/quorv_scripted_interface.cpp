@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <strings.h>
 
 CRTTI CQuorvInterface_Scripted::ms_rtti("CQuorvInterface_Scripted", sizeof(CQuorvInterface_Scripted),
                                         &CPhysObjBase::ms_rtti);
@@ -40,6 +42,14 @@ std::string ScriptedScriptPath(const char* root, const char* model_file)
     snprintf(path.data(), path.size() + 1, "%s\\%s\\%s%s.pscript", root, "DATA\\PHYSICS", directory.c_str(),
              base.c_str());
     return path;
+}
+
+std::string ScriptedModelFile(const char* model_name)
+{
+    static const char kModelsFolder[] = "DATA\\MODELS\\";
+    const bool placed = model_name[0] == '\\' || model_name[0] == '/' || (model_name[0] && model_name[1] == ':') ||
+                        strncasecmp(model_name, kModelsFolder, sizeof(kModelsFolder) - 1) == 0;
+    return placed ? std::string(model_name) : kModelsFolder + std::string(model_name);
 }
 
 CQuorvInterface_Scripted::CQuorvInterface_Scripted(CQuorvSimCtx* ctx, int32_t create_flags)
@@ -92,7 +102,7 @@ int CQuorvInterface_Scripted::LoadPScript(CAnimModel* model)
     CEngineCore* core = m_ctx->GetCore();
     if (!core)
         return 0;
-    const std::string path = ScriptedScriptPath(core->GetRootDir(), file);
+    const std::string path = ScriptedScriptPath(core->GetRootDir(), ScriptedModelFile(file).c_str());
     std::unique_ptr<CIStream> stream = core->CreateIStream(path.c_str(), 0, 0);
     if (!stream)
         return 0;

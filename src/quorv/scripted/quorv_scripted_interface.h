@@ -23,6 +23,11 @@ class CQuorvSimCtx;
 // The script of a model file: root\DATA\PHYSICS\<directory without drive>\<base name>.pscript. A
 // leading separator after the drive (or a host-absolute name's leading '/') is dropped too.
 std::string ScriptedScriptPath(const char* root, const char* model_file);
+// The file a model's name stands for: a level names its models from the models' folder, as the
+// model cache finds them ("DEMO\sign" is DATA\MODELS\DEMO\sign), so such a name gets that folder
+// in front; a name that starts there already (any letter case), or with a drive or a separator,
+// is a file name as it stands.
+std::string ScriptedModelFile(const char* model_name);
 
 class CQuorvInterface_Scripted : public CPhysObjBase, public CQuorvModelInterface, public IQuorvStepOwner {
     CV_DECLARE_RTTI()
@@ -85,7 +90,8 @@ public:
     // A scripted model's script uses only the reader's own blocks.
     int ParseModelKeyword(const char*, CIStream*) override { return 0; }
 
-    // Reads the model's script (ScriptedScriptPath of the core's root) → LoadFromStream's answer;
+    // Reads the model's script (ScriptedScriptPath of the core's root and the model's file) →
+    // LoadFromStream's answer;
     // 0 without a word when the script cannot be opened.
     int LoadPScript(CAnimModel* model);
     // Reset, the script read from the stream bound to the model, the updaters registered and the

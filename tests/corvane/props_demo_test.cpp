@@ -1,0 +1,138 @@
+// The demo level's machines through the player's hands, in one headless run of corvane on the
+// shipped level (GAME_DIRECT_START, the fixed step of 1/30 s, 640 x 480), its input script
+// playing the keyboard and the mouse: the player uses the switch ahead of it (E), which sends the
+// lift's cage up its slider to the top of its travel; it backs away (S) toward the push post,
+// whose nearness fires the push-warp (its crate goes along -z) and starts the dragger (its crate
+// goes along its track to the end); then it turns and fires the pistol at the weight hanging on
+// its rope (it swings away) and at the window's glass pane (it breaks). The console reads the
+// game's state before and after through script expressions (the nodes' places and the pane's
+// broken flag); a screenshot (F6) before and after each shot shows the change where the shot
+// lands while the sky stays. The log holds no Error.
+#include "corvane_session.h"
+#include "view_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using corvane_test::CCorvaneSession;
+using corvane_test::CScreenshot;
+
+// The console's line typed and entered, and the console closed again (7 frames).
+std::string ConsoleLine(const std::string& line)
+{
+    std::string escaped;
+    for (char c : line)
+        escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return "+1 key 41 down\n+1 key 41 up\n+1 type \"" + escaped + "\"\n+1 key 28 down\n+1 key 28 up\n+1 key 41 down\n"
+           "+1 key 41 up\n";
+}
+
+// The state the console prints: the player's z, crate_a's z, crate_b's x and z, the lift cage's
+// height; and the glass pane's broken flag, the weight's place.
+const std::string kReadPlaces =
+    "DbgPrint(0, \"PROPS_PLACES\", scene.obj.player._M[2][3], scene.obj.crate_a._M[2][3], scene.obj.crate_b._M[0][3], "
+    "scene.obj.crate_b._M[2][3], scene.obj.lift_cage._M[1][3]);";
+const std::string kReadShots = "DbgPrint(0, \"PROPS_SHOTS\", scene.obj.window_pane.m_prop_glass_broken, "
+                               "scene.obj.weight._M[0][3], scene.obj.weight._M[1][3], scene.obj.weight._M[2][3]);";
+
+// The numbers of each log line that starts with the label in quotes, in the order logged.
+std::vector<std::vector<double>> Printed(const std::string& log, const char* label)
+{
+    std::vector<std::vector<double>> lines;
+    const std::regex line(std::string("\"") + label + "\"((?: -?[0-9.]+)+)");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
+        std::istringstream words((*it)[1].str());
+        std::vector<double> values;
+        for (double value; words >> value;)
+            values.push_back(value);
+        lines.push_back(values);
+    }
+    return lines;
+}
+
+std::string Repeat(int count, const std::string& line)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+        lines += line;
+    return lines;
+}
+
+TEST(PropsDemo, TheSwitchTheTriggerAndThePlayersShotsMoveTheLevelsMachines)
+{
+    const std::string f6 = "+1 key 64 down\n+1 key 64 up\n";
+    const std::string fire = "+1 button 1000 down\n+2 button 1000 up\n";
+    // Each turn ends with the view settled on its target (the camera follows the player's turn).
+    const std::string input =
+        "at 5 mouse 0 0\n" + ConsoleLine(kReadPlaces) + ConsoleLine(kReadShots) +
+        // The switch just ahead; then back toward the push post.
+        "+1 key 18 down\n+2 key 18 up\n+1 key 31 down\n+25 key 31 up\n" +
+        // The weight on its rope, behind on the right and a little up: screenshots 0 and 1, the second
+        // once the view has settled again after the shot's kick.
+        Repeat(12, "+1 mouse 47 0\n") + Repeat(4, "+1 mouse 0 -6\n") + "+1 mouse -10 0\n+14 mouse 0 0\n" + f6 + fire +
+        "+14 mouse 0 0\n" + f6 +
+        // The window's glass pane: screenshots 2 and 3.
+        Repeat(7, "+1 mouse 27 6\n") + "+14 mouse 0 0\n" + f6 + fire + "+14 mouse 0 0\n" + f6 +
+        ConsoleLine(kReadPlaces) + ConsoleLine(kReadShots);
+    const CCorvaneSession run(CORVANE_PROGRAM, CORVANE_DEMO_DIR,
+                              {{"GAME_DIRECT_START", "DATA\\SCENES\\demo.scn_txt"}, {"GAME_FIXED_STEP", "0.033333"},
+                               {"GAME_RUN_FRAMES", "165"}},
+                              input, 640, 480);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Log();
+    EXPECT_TRUE(run.Errors().empty()) << "an Error paragraph: " << run.Errors().front();
+    const auto places = Printed(run.Log(), "PROPS_PLACES"), shots = Printed(run.Log(), "PROPS_SHOTS");
+    ASSERT_EQ(places.size(), 2u) << run.Log();
+    ASSERT_EQ(shots.size(), 2u) << run.Log();
+    ASSERT_EQ(places[0].size(), 5u);
+    ASSERT_EQ(shots[0].size(), 4u);
+    const std::vector<double>& before = places[0];
+    const std::vector<double>& after = places[1];
+
+    // The lift's cage stood on the floor and rose to the top of its travel (25).
+    EXPECT_NEAR(before[4], 0.0, 0.5);
+    EXPECT_NEAR(after[4], 25.0, 1.0) << "the switch did not raise the lift";
+    // The player backed away far enough for the post to see it.
+    EXPECT_LT(after[0], before[0] - 10.0);
+    // The push sent crate_a along -z, a little way.
+    EXPECT_NEAR(before[1], -70.0, 0.1);
+    EXPECT_LT(after[1], before[1] - 2.0) << "the push-warp did not push its crate";
+    EXPECT_GT(after[1], -100.0) << "the crate flew off";
+    // The dragger took crate_b from the track's start to its end.
+    EXPECT_NEAR(before[2], -30.0, 0.1);
+    EXPECT_NEAR(before[3], -90.0, 0.1);
+    EXPECT_NEAR(after[2], -50.0, 1.0) << "the dragger did not drag its crate along its track";
+    EXPECT_NEAR(after[3], -75.0, 1.0);
+
+    // The glass pane was whole and broke; the weight hung still and the shot swung it away.
+    EXPECT_EQ(shots[0][0], 0.0);
+    EXPECT_EQ(shots[1][0], 1.0) << "the shot did not break the glass";
+    EXPECT_NEAR(shots[0][2], 21.0, 0.1);
+    const double moved = std::hypot(shots[1][1] - shots[0][1], shots[1][2] - shots[0][2], shots[1][3] - shots[0][3]);
+    EXPECT_GT(moved, 1.0) << "the weight did not swing";
+
+    // Each shot changes the frame where it lands, around the crosshair, while the sky above on the
+    // right stays (the swinging weight may cross the sky on the left).
+    struct t_shot {
+        const char* what;
+        int x0, y0, x1, y1;  // where the shot lands
+    } const kShots[] = {
+        {"the weight", 300, 225, 345, 260},
+        {"the glass pane", 305, 220, 335, 265},
+    };
+    for (int i = 0; i < 2; ++i) {
+        const CScreenshot aimed = run.Screenshot(2 * i), shot = run.Screenshot(2 * i + 1);
+        ASSERT_TRUE(aimed.Valid() && shot.Valid()) << kShots[i].what;
+        const t_shot& s = kShots[i];
+        EXPECT_GT(corvane_test::MeanDifference(aimed, shot, s.x0, s.y0, s.x1, s.y1), 6.0) << s.what;
+        EXPECT_LT(corvane_test::MeanDifference(aimed, shot, 380, 100, 640, 150), 2.0) << s.what << ": the sky changed";
+    }
+}
+
+}  // namespace
