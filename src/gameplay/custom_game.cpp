@@ -6,6 +6,7 @@
 #include "game/camera/cam_1st_person.h"
 #include "game/camera/cam_3rd_person.h"
 #include "game/camera/cam_follow.h"
+#include "game/game_imports.h"
 #include "game/input/input_actions.h"
 #include "game/input/input_records.h"
 #include "game/ui/ui_mgr.h"
@@ -169,7 +170,11 @@ int CCustomGame::OnCustomInputActionBegin(CGameObjectEvent* event)
     if (action && m_ui->ProcessInputActionBegin(event->time, *action))
         return 1;
     if (action && action->action == kEscapeAction && m_request == REQUEST_NONE && IsLevelPlaying()) {
-        OpenGameMenu();
+        // While a sequence's camera holds the view (a cutscene), the client has already handed
+        // Escape to the sequences as their skip: the menu would pause the level and hold the
+        // skipped sequence short of its end.
+        if (!CutsceneHoldsView())
+            OpenGameMenu();
         return 1;
     }
     // A paused level (the in-level menu over it) takes no action: the click that resumes it
@@ -177,6 +182,13 @@ int CCustomGame::OnCustomInputActionBegin(CGameObjectEvent* event)
     if (IsSimulationStarted() && IsPaused())
         return 1;
     return OnInputActionBegin(event);
+}
+
+int CCustomGame::CutsceneHoldsView()
+{
+    CGameSceneIface* scene = GetCurrentScene();
+    ISceneSequenceMgr* sequences = scene ? scene->GetSequenceMgr() : nullptr;
+    return sequences && sequences->GetActiveCamera() ? 1 : 0;
 }
 
 int CCustomGame::OnCustomInputActionEnd(CGameObjectEvent* event)

@@ -440,6 +440,8 @@ private:
     // Escape in play: the level pauses and the UI shows its in-level menu (C_GameMenu 3); the menu's
     // own actions resume ("Pause(FALSE)") or leave the mission ("ExitMission").
     void OpenGameMenu();
+    // 1 while a playing sequence's camera holds the view (Escape skips it then, no menu opens).
+    int CutsceneHoldsView();
     CSoundSystem* GetGameSoundSystem();
     CMusicSystem* GetGameMusicSystem();
     void CreateCustomCameras();

@@ -8,8 +8,9 @@
 // requests it carries out), the UI's hook markers, the scene's load, the
 // saves, the dead camera's status lines.
 //
-// data/play_test.input: the main menu, "Start" (the demo level behind its
-// press-fire screen), the click into play, the view behind the player turning
+// data/play_test.input: the main menu, "Start" (the intro level behind its
+// press-fire screen), the click into the intro, Escape (the intro skipped: the
+// demo level behind its press-fire screen), the click into play, the view behind the player turning
 // with the mouse, the player walking, aiming and shooting the guard dead, the mission complete, the epilog and the credits on
 // black, the main menu again and its "Quit"; played twice, the same steps at
 // the same game times.
@@ -173,7 +174,7 @@ struct CSession {
     }
 };
 
-// The credits' first line's top in screenshot 5 of the first session, 4 s into the scroll (768 -
+// The credits' first line's top in screenshot 6 of the first session, 4 s into the scroll (768 -
 // 40 x 4).
 constexpr int kCreditsFirstLineTop = 608;
 
@@ -237,11 +238,35 @@ void ExpectPressFire(const corvane_test::CScreenshot& shot, const char* which)
     EXPECT_GE(CountNear(shot, 312, 680, 712, 710, 0xBEBDB2, 8), 20) << which << ": the press-fire line";
 }
 
-// No error paragraph, and the run's own end: exit 0 and the core's shutdown.
+// The error paragraphs the intro level's load leaves, once a load: a cinematic level holds no
+// waypoints and no sound obstructions.
+const char* const kIntroLoadErrors[] = {" sec : No AI-waypoints present", " sec : WARNING: no sound obstructions exists !"};
+
+// No error paragraph but the intro's, and the run's own end: exit 0 and the core's shutdown.
 void ExpectCleanRun(const CSession& run)
 {
     ASSERT_EQ(run.exit_code, 0) << run.log;
-    EXPECT_EQ(run.Errors(), std::vector<std::string>{});
+    const std::vector<std::string> markers = run.Markers();
+    const auto intro_loads = std::count_if(markers.begin(), markers.end(), [](const std::string& marker) {
+        return marker.rfind("Scene \"intro.scn_txt\" loaded in", 0) == 0;
+    });
+    std::vector<std::string> errors;
+    int intro_errors[2] = {0, 0};
+    for (const std::string& error : run.Errors()) {
+        bool intro = false;
+        for (int i = 0; i < 2; ++i) {
+            const std::string text = kIntroLoadErrors[i];
+            if (error.size() >= text.size() && error.compare(error.size() - text.size(), text.size(), text) == 0) {
+                ++intro_errors[i];
+                intro = true;
+            }
+        }
+        if (!intro)
+            errors.push_back(error);
+    }
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    for (int count : intro_errors)
+        EXPECT_LE(count, intro_loads) << "the level's own load";
     EXPECT_NE(run.log.find("Shutting down"), std::string::npos);
 }
 
@@ -249,26 +274,44 @@ TEST(PlayTest, TheMissionPlaysFromTheMenuThroughTheGuardsDeathToTheCreditsAndThe
 {
     CSession first("play_test.input");
     ExpectCleanRun(first);
-    // Start loads the demo level behind its press-fire screen (C_GameMenu 1), the click starts play
-    // (C_GameMenu 2), the guard's death completes the mission (request 3), the UI schedules the
+    // Start loads the intro level, whose sequence Escape skips: its end loads the demo level behind
+    // its press-fire screen (C_GameMenu 1), the click starts play (C_GameMenu 2), the guard's death completes the mission (request 3), the UI schedules the
     // epilog (7), whose end leaves the mission (1) with the credits to follow (6), and the credits
     // give way to the main menu, whose "Quit" ends the run.
     EXPECT_TRUE(first.InOrder({
         R"("ui: C_MainMenu at" .*)", R"(Screenshot "screenshot0\.bmp" saved.*)", Request(2),
+        R"(Scene "intro\.scn_txt" loaded in)", "Game flow: play starts at game time 0.000",
+        R"(Screenshot "screenshot1\.bmp" saved.*)", Request(2),
         R"(Scene "demo\.scn_txt" loaded in)", R"("ui: C_GameMenu at" [0-9.]+ 1)",
-        R"(Screenshot "screenshot1\.bmp" saved.*)", "Game flow: play starts at game time 0.000",
+        R"(Screenshot "screenshot2\.bmp" saved.*)", "Game flow: play starts at game time 0.000",
         R"("ui: C_GameMenu at" [0-9.]+ 2)",
-        R"(Screenshot "screenshot2\.bmp" saved.*)", R"(Screenshot "screenshot3\.bmp" saved.*)", Request(3),
+        R"(Screenshot "screenshot3\.bmp" saved.*)", R"(Screenshot "screenshot4\.bmp" saved.*)", Request(3),
         R"("ui: C_MissionComplete at" .*)", Request(7), R"("ui: C_RunEpilog at" .*)",
-        R"(Screenshot "screenshot4\.bmp" saved.*)", R"("ui: C_StopEpilog at" .*)", Request(1),
+        R"(Screenshot "screenshot5\.bmp" saved.*)", R"("ui: C_StopEpilog at" .*)", Request(1),
         R"("ui: C_MainMenu at" .*)", Request(6), R"("ui: C_RunCredits at" .*)",
-        R"(Screenshot "screenshot5\.bmp" saved.*)", R"(Screenshot "screenshot6\.bmp" saved.*)"}));
+        R"(Screenshot "screenshot6\.bmp" saved.*)", R"(Screenshot "screenshot7\.bmp" saved.*)"}));
 
     ExpectMainMenu(first.Shot(0), "the main menu");
-    ExpectPressFire(first.Shot(1), "the press-fire screen");
-    // The level 12 frames into play (frame 62 of the script), before the aim, with the HUD of a
+    // The intro 6 frames into its play: its cinematics camera's view of the floor and the pillar,
+    // no press-fire screen. Escape 4 frames later skipped it: its end asked for the demo level at
+    // the intro's game time of about 0.4 s, not at its 10 s, and opened no in-level menu.
+    const corvane_test::CScreenshot intro = first.Shot(1);
+    ExpectLevel(intro, "the intro");
+    EXPECT_LT(CountNear(intro, 312, 680, 712, 710, 0xBEBDB2, 8), 20) << "the intro under a press-fire screen";
+    std::vector<double> loads;
+    const std::regex load_request(R"(Game flow: request 2 \(load mission\) at game time ([0-9.]+))");
+    std::smatch found;
+    for (const std::string& marker : first.Markers())
+        if (std::regex_match(marker, found, load_request))
+            loads.push_back(std::stod(found[1].str()));
+    ASSERT_EQ(loads.size(), 2u) << "the intro, then the demo level";
+    EXPECT_GT(loads[1], 0.2) << "the demo level before the intro played";
+    EXPECT_LT(loads[1], 1.0) << "the intro was not skipped";
+    EXPECT_EQ(first.log.find("Game flow: the in-level menu"), std::string::npos) << "Escape opened the in-level menu";
+    ExpectPressFire(first.Shot(2), "the press-fire screen");
+    // The level 12 frames into play (frame 82 of the script), before the aim, with the HUD of a
     // player at full health: the health bar full, the pistol in the weapon panel.
-    const corvane_test::CScreenshot level = first.Shot(2), turned = first.Shot(3);
+    const corvane_test::CScreenshot level = first.Shot(3), turned = first.Shot(4);
     ExpectLevel(level, "the level");
     EXPECT_EQ(corvane_test::HudFrameFaults(level, 100.0f), std::vector<std::string>{}) << "the HUD";
     // The mouse turned the view behind the player: the distant scene (below the objective panel,
@@ -291,21 +334,21 @@ TEST(PlayTest, TheMissionPlaysFromTheMenuThroughTheGuardsDeathToTheCreditsAndThe
 
     // The epilog: its first paragraph in the epilog's colour (0xFCD03F, at full strength at the
     // screenshot's moment) in the rows of its paragraph control (from y 330), the rest black.
-    const corvane_test::CScreenshot epilog = first.Shot(4);
+    const corvane_test::CScreenshot epilog = first.Shot(5);
     ASSERT_TRUE(epilog.Valid());
     EXPECT_GE(CountNear(epilog, 112, 330, 912, 440, 0xFCD03F, 24), 200) << "the epilog's text";
     EXPECT_EQ(CountNear(epilog, 0, 0, 1024, 300, 0x000000, 4), 1024 * 300) << "black above the epilog";
 
     // The credits: the scroll of the string table's lines in the credits' colour, the first line
     // (a heading) just below the middle at the screenshot's moment, black above it.
-    const corvane_test::CScreenshot credits = first.Shot(5);
+    const corvane_test::CScreenshot credits = first.Shot(6);
     ASSERT_TRUE(credits.Valid());
     EXPECT_GE(CountNear(credits, 0, kCreditsFirstLineTop, 1024, kCreditsFirstLineTop + 40, 0xFCD03F, 24), 100)
         << "the credits' first line";
     EXPECT_EQ(CountNear(credits, 0, 0, 1024, kCreditsFirstLineTop - 8, 0x000000, 4), 1024 * (kCreditsFirstLineTop - 8))
         << "black above the credits";
 
-    ExpectMainMenu(first.Shot(6), "the main menu after the credits");
+    ExpectMainMenu(first.Shot(7), "the main menu after the credits");
 
     // The second run logs the same steps at the same game times.
     CSession second("play_test.input");
@@ -328,8 +371,8 @@ TEST(PlayTest, ThePlayersDeathShowsTheDeadCameraAndReturnsToTheMenu)
     ASSERT_NE(exit, std::string::npos);
     EXPECT_LT(first_sweep, exit);
     EXPECT_EQ(run.log.find("sec : pitch = ", exit), std::string::npos) << "the sweep ends with the mission";
-    // The mission ends 3 s of game time after the death (the hazard's second blow at frame 83, play
-    // from frame 50): at about 4.1 s.
+    // The mission ends 3 s of game time after the death (the hazard's second blow at frame 103, play
+    // from frame 70): at about 4.1 s.
     EXPECT_NEAR(run.TimeOf(R"(Game flow: request 1 \(exit mission\) at game time ([0-9.]+))"), 4.1, 0.1);
 
     // Half a second into the fade the level still shows through the dead camera's red (0xCF0000);
@@ -352,7 +395,7 @@ TEST(PlayTest, AQuickSaveLoadsBackWithoutAnErrorAndTheInLevelMenuQuitsToTheMenu)
     CSession run("play_test_save.input");
     // No error paragraph: no duplicated node of the agents' grenade template after a load.
     ExpectCleanRun(run);
-    EXPECT_TRUE(run.InOrder({"Game flow: play starts .*", "Game saved to .*", Request(5),
+    EXPECT_TRUE(run.InOrder({R"(Scene "demo\.scn_txt" loaded in)", "Game flow: play starts .*", "Game saved to .*", Request(5),
                              R"(Save ".*" loaded at game time .*)", R"("ui: C_LoadFinished at" .*)",
                              R"(Screenshot "screenshot0\.bmp" saved.*)", "Game flow: play starts .*",
                              "Game saved to .*", Request(5), R"(Save ".*" loaded at game time .*)",
@@ -384,16 +427,17 @@ TEST(PlayTest, AQuickSaveLoadsBackWithoutAnErrorAndTheInLevelMenuQuitsToTheMenu)
     for (const std::string& marker : run.Markers())
         if (std::regex_match(marker, match, start_line))
             starts.push_back(std::stod(match[1].str()));
-    EXPECT_EQ(starts.size(), 3u);
-    if (starts.size() == 3u) {
-        EXPECT_NEAR(starts[1], saved[0], 0.001);
-        EXPECT_NEAR(starts[2], saved[1], 0.001);
+    // The intro's start, the level's, then one after each load.
+    EXPECT_EQ(starts.size(), 4u);
+    if (starts.size() == 4u) {
+        EXPECT_NEAR(starts[2], saved[0], 0.001);
+        EXPECT_NEAR(starts[3], saved[1], 0.001);
     }
     EXPECT_NEAR(run.TimeOf(R"(Game flow: the in-level menu at game time ([0-9.]+))"), saved[1] + 1.0 - 1.0 / 30.0,
                 0.01);
     // Both loads bring the same prefab instances back (the level's own, the player's pistol and
     // machine pistol; the guard's went with its emptied inventory): the level saved after a load
-    // holds no weapon or grenade more than the first save.
+    // holds no weapon or grenade more than the first save. The intro before the level holds none.
     std::vector<std::string> prefabs;
     const std::regex prefab_line(R"(([0-9]+) prefab\(s\) loaded in .*)");
     for (const std::string& line : run.Paragraphs()) {
@@ -401,7 +445,7 @@ TEST(PlayTest, AQuickSaveLoadsBackWithoutAnErrorAndTheInLevelMenuQuitsToTheMenu)
         if (std::regex_match(text, match, prefab_line))
             prefabs.push_back(match[1].str());
     }
-    EXPECT_EQ(prefabs, (std::vector<std::string>{"1", "3", "3"}));
+    EXPECT_EQ(prefabs, (std::vector<std::string>{"0", "1", "3", "3"})) << "the intro's, the level's, the loads'";
 
     ExpectPressFire(run.Shot(0), "the press-fire screen after the load");
     // The in-level menu: its dark panel (320 x 232 from (352, 268)) with the two points' captions,

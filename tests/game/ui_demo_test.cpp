@@ -290,8 +290,8 @@ TEST_F(UiDemoTest, TheShippedFilesLoadWithoutAnErrorLineAndTheMenuPointsCallTheG
         ASSERT_EQ(actions->size(), 1u);
         EXPECT_EQ(m_mgr->RunAction(actions->front().c_str()), 1);
     }
-    EXPECT_EQ(m_game.m_calls, (std::vector<std::string>{"LoadMission demo.scn_txt", "Quit"}));
-    EXPECT_TRUE(Exists("DATA/SCENES/demo.scn_txt")) << "the scene Start loads";
+    EXPECT_EQ(m_game.m_calls, (std::vector<std::string>{"LoadMission intro.scn_txt", "Quit"}));
+    EXPECT_TRUE(Exists("DATA/SCENES/intro.scn_txt")) << "the scene Start loads";
     errors.clear();
     Lines(&errors);
     EXPECT_EQ(errors, "");

@@ -121,6 +121,9 @@ protected:
         // The level's actuators come from the physics plug-in's factories on the scene link list
         // (the names registered above keep their factories).
         GetSceneLinkList().Walk(m_scene.get());
+        // The door sequence's controllers' tracks are the core's components of the cinematics'
+        // kinds.
+        ASSERT_EQ(GetCoreLinkList().Walk(m_engine.get()), 0);
         m_store = std::make_unique<CSceneObjects>(m_scene.get());
         m_engine->m_prefabs = &m_prefabs;
     }
@@ -179,6 +182,9 @@ protected:
             // An actuator of either generation binds its ends by name.
             if (IsKindOfClass(object->GetRTTI(), "CActuator2") || IsKindOfClass(object->GetRTTI(), "CActuator"))
                 object->OnLoaded();
+            // A sequence's controllers find their targets by name.
+            if (IsKindOfClass(object->GetRTTI(), "CAnimationSequence"))
+                object->PostSceneLoad();
         }
     }
 
@@ -209,7 +215,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);
 
         StoreAll();
-        ASSERT_EQ(m_scene->m_objects.size(), 46u);
+        ASSERT_EQ(m_scene->m_objects.size(), 52u);
         auto* sector_graph = dynamic_cast<CNavigGraph*>(m_store->ObjectForName("floor_sector"));
         ASSERT_NE(sector_graph, nullptr);
         EXPECT_EQ(sector_graph->GetNodeCount(), 4);
@@ -320,7 +326,8 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         // old rope lacks (shootable, autolength, shot) have no value in its entity data: nothing
         // fails to be written. No game has registered the player's game class here: its game
         // object and script are not made, nor the push post's, the watch post's, the use switch's, the
-        // door's or the guard's.
+        // door's, the guard's, the door watch's, the knob timer's, its blink group's or the sniper
+        // post's.
         EXPECT_EQ(TakeErrors(), "CSceneObject::Init: \"push_post\" - cannot create factory object \"custom_passive_object\"\n"
                                 "CSceneObject::Init: \"push_post\" - error loading script \"demo_push_trigger.script\"\n"
                                 "CSceneObject::Init: \"player\" - cannot create factory object \"corvane_player\"\n"
@@ -333,6 +340,13 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
                                 "CSceneObject::Init: \"door\" - error loading script \"OBJECTS\\door.script\"\n"
                                 "CSceneObject::Init: \"guard\" - cannot create factory object \"corvane_agent\"\n"
                                 "CSceneObject::Init: \"guard\" - error loading script \"CHARACTERS\\npc_guard.script\"\n"
+                                "CSceneObject::Init: \"door_watch\" - cannot create factory object \"custom_passive_object\"\n"
+                                "CSceneObject::Init: \"door_watch\" - error loading script \"demo_door_watch.script\"\n"
+                                "CSceneObject::Init: \"knob_timer\" - cannot create factory object \"ENTITY_HELPER_TIMER\"\n"
+                                "CSceneObject::Init: \"knob_timer\" - error loading script \"demo_knob_timer.script\"\n"
+                                "CSceneObject::Init: \"sniper_post\" - cannot create factory object \"sniper_dummy\"\n"
+                                "CSceneObject::Init: \"knob_blink\" - cannot create factory object \"game_visgrp\"\n"
+                                "CSceneObject::Init: \"knob_blink\" - error loading script \"demo_knob_blink.script\"\n"
                                 "CActuatorMesh::Create: no render device with buffers\n"
                                 "CActuator2_Rope: \"lamp_rope\" has no joint object\n"
                                 "CActuatorMesh::Create: no render device with buffers\n"

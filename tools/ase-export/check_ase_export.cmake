@@ -31,8 +31,9 @@ foreach(block IN LISTS blocks)
   endif()
   set(node ${CMAKE_MATCH_1})
   if(NOT block MATCHES "\t\\*MESH_NUMFACES ([0-9]+)\n")
-    # The player's and the guard's skeleton bones are nodes without a mesh.
-    if(node MATCHES "^(player|guard)_")
+    # The skeleton bones of the soldiers (the player, the guard and the door sequence's passer) are
+    # nodes without a mesh.
+    if(node MATCHES "^(player|guard|passer)_")
       continue()
     endif()
     fail("the geometry object ${node} has no mesh block")

@@ -50,9 +50,16 @@
 // "prop_rail" (after the lights, before the sound) and, after the camera
 // sequence, the helper "rail_prop", a "game_passive_obj" whose script sends it
 // round the rail in a loop. The helicopters' waypoint set "ai_helicopters"
-// follows the AI's.
+// follows the AI's. Before the corridor stand the door watch (a crate made a
+// custom passive object by its entity "demo_door_watch") and the soldier
+// "passer"; the watch plays the door sequence "door_sequence"
+// (door_sequence_recipes.cpp, after the rail prop) when the player comes into
+// its view; the timer "knob_timer" after it and the visibility group
+// "knob_blink" after the obstruction group blink the door's knob, and the
+// sniper post (a "sniper_dummy") sweeps the floor (utility_recipes.cpp).
 #include "recipes.h"
 #include "scene_text.h"
+#include "sequence_text.h"
 
 #include "foundation/strings/crc32.h"
 
@@ -167,6 +174,13 @@ const t_demo_model c_models[] = {
     // entity "demo_guard" (script "CHARACTERS\\npc_guard.script").
     {{"guard", "gameplay", nullptr, {-10.0f, 0.0f, -47.6f}, nullptr, {"", ""}}, "DEMO\\soldier", 0, 1, "demo_guard",
      "player_start"},
+    // The door watch: a crate before the corridor that faces the player's start, a
+    // "custom_passive_object" through its entity "demo_door_watch", whose script plays the door
+    // sequence when the player comes within 22 in its cone; and the passer, a soldier in front of
+    // the corridor that the sequence walks along its path.
+    {{"door_watch", "gameplay", nullptr, {66.0f, 0.0f, -8.0f}, nullptr, {"", ""}}, "DEMO\\crate", 0, 1,
+     "demo_door_watch", "player_start"},
+    {{"passer", "gameplay", nullptr, {28.0f, 0.0f, 10.0f}, nullptr, {"", ""}}, "DEMO\\soldier", 0, 1},
 };
 // The crates' and the lamp's "CGeometryNode.physics" record (PhysicsRecord of engine.dde): the
 // model's kind, then the parameters P1 .. P7 and no option bits. The crates are driven by the physics
@@ -385,7 +399,7 @@ const float* HelperPosition(const char* name);
 }  // namespace
 
 void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, double id, const char* const* classes, int count,
-                       int content, int system_flags, const float* faces)
+                       int content, int system_flags, const float* faces, const char* first_members)
 {
     out.Int(c_record_version);
     out.Int(content);
@@ -393,7 +407,10 @@ void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, double id, 
     out.Int(c_member_block_version);
     for (int i = 0; i < count; ++i) {
         out.String(classes[i]);
-        out.Int(0);
+        if (i == 0 && first_members)
+            out.Line(first_members);
+        else
+            out.Int(0);
     }
     out.String(helper.layer);
     out.String(helper.name);
@@ -1438,10 +1455,16 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     WriteMarker(out, model_id + 2);
     WriteCameraSequence(out, tour_id + 2);
     WriteRailProp(out, tour_id + 4);
+    // The door sequence, the knob's timer, its blink group and the sniper post take the ids after the
+    // dragger's track.
+    WriteDoorSequence(out, tour_id + 7);
+    WriteKnobTimer(out, tour_id + 8);
+    WriteSniperPost(out, tour_id + 10);
     // The sector graph (helper kind 2) between the cue (-1) and the group (3); its id follows the
     // waypoint set's.
     WriteSectorGraph(out, model_id + 1);
     WriteGroup(out, id++);
+    WriteKnobBlink(out, tour_id + 9);
     // The waypoint sets (helper kind 5) before the visibility helper (6); the AI's id follows the
     // models', the helicopters' the rail prop's.
     WriteWaypointSet(out, c_ai_waypoints, model_id);

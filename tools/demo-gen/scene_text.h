@@ -15,6 +15,8 @@
 class CSceneText {
 public:
     void Line(const std::string& line) { m_text += line + "\n"; }
+    // Text without a line break after it (a brace the next token follows on its line).
+    void Append(const std::string& text) { m_text += text; }
     void Int(int value) { Line(std::to_string(value)); }
     void String(const std::string& text) { Line("\"" + text + "\""); }
     // As the text form writes a number: "%f" when that reads back as the value, else the shortest
@@ -85,8 +87,11 @@ void WriteSceneHeader(CSceneText& out, const std::string& name, const std::strin
 // saved members); the id 4294967295 stands for none. The object faces the world point `faces`
 // with its z axis (its x axis level), or its reference target when that says "look_at", else it
 // keeps the world's axes.
+// The first class's saved members, when it has some, are the text of first_members (their count
+// and records).
 void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, double id, const char* const* classes, int count,
-                       int content = 0, int system_flags = 0, const float* faces = nullptr);
+                       int content = 0, int system_flags = 0, const float* faces = nullptr,
+                       const char* first_members = nullptr);
 // A camera description ("camerainfo") at the helper's place that faces the world point `faces`.
 void WriteCameraInfo(CSceneText& out, const t_demo_helper& camera, int id, const float* faces);
 // A trajectory ("trajectory") placed at the helper's place through the world points of the keys
