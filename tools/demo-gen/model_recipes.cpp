@@ -3,7 +3,7 @@
 // bones), one-bone props (a crate, a pillar, a floor, a lamp, the weapons' spent shells), the pistol (a
 // "root" and a "muzzle" bone), the sky
 // dome's unit hemisphere, a car (a chassis bone with four wheel bones), a helicopter (rotor, rig
-// and weapon bones), its vertical-level mesh and a rocket. Each is a model stream of version 7: the sequencer block, the meshes by name, the collision shapes (the lamp's box, none
+// and weapon bones), its vertical-level mesh and a rocket. Each is a model stream of version 7: the sequencer block, the meshes by name, the collision shapes (the lamp's and the driven crate's boxes, none
 // for the others), the parts.
 #include "recipes.h"
 
@@ -161,10 +161,14 @@ void MakeModel(CRecipeParams& params, t_recipe_result* result)
     }
     const std::string one_bone = "1\nskeleton \"root\"\n1\n{ \"root\" 0\n 1 0 0 0\n 0 1 0 0\n 0 0 1 0\n0\n}\n0\n";
     if (kind == "crate") {
-        // A cube of 10 from its bottom up.
+        // A cube of 10 from its bottom up; with collision=box a collision box of its size, which a
+        // body the physics core drives weighs (without it, it stays a shape-less prop).
         const std::string crate =
             SubRecipe(MakeBoxMesh, {{"x", "10"}, {"y", "10"}, {"z", "10"}, {"shader", "crate.shader"}});
-        result->text = ModelText(one_bone, {{"crate", crate}}, {{"root", "crate", 0, 0, 0}});
+        std::vector<t_shape_box> shapes;
+        if (params.Text("collision", "") == "box")
+            shapes.push_back({"crate_box", 10.0f, 10.0f, 10.0f});
+        result->text = ModelText(one_bone, {{"crate", crate}}, {{"root", "crate", 0, 0, 0}}, shapes);
     } else if (kind == "lamp") {
         // A small shade, from its bottom up, with a collision box of its size (a body the physics
         // core drives weighs its shape): the demo level hangs it on a rope by its top.

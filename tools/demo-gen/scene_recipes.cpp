@@ -116,7 +116,7 @@ struct t_demo_model {
 const t_demo_model c_models[] = {
     {{"floor", "gameplay", nullptr, {0.0f, 0.0f, -60.0f}, nullptr, {"", ""}}, "DEMO\\floor", 0, 0},
     {{"crate_a", "gameplay", nullptr, {-20.0f, 0.0f, -70.0f}, nullptr, {"", ""}}, "DEMO\\crate", 2, 1},
-    {{"crate_b", "gameplay", nullptr, {-30.0f, 0.0f, -90.0f}, nullptr, {"", ""}}, "DEMO\\crate", 1, 1},
+    {{"crate_b", "gameplay", nullptr, {-30.0f, 0.0f, -90.0f}, nullptr, {"", ""}}, "DEMO\\crate_body", 1, 1},
     {{"pillar", "gameplay", nullptr, {40.0f, 0.0f, -100.0f}, nullptr, {"", ""}}, "DEMO\\pillar", 0, 1},
     // Hung by its top on the rope "lamp_rope" (its body driven by the physics core, as the rope's
     // joint needs).
@@ -156,7 +156,8 @@ const t_demo_model c_models[] = {
 };
 // The crates' and the lamp's "CGeometryNode.physics" record (PhysicsRecord of engine.dde): the
 // model's kind, then the parameters P1 .. P7 and no option bits. "crate_b" is driven by the physics
-// core, so that the dragger holding it has a body for its joint, and so is the lamp.
+// core, so that the dragger holding it has a body for its joint (its model "crate_body" has the
+// collision box that body weighs), and so is the lamp.
 const struct {
     const char* name;
     float value;  // written as the float the record keeps
