@@ -87,6 +87,16 @@ std::vector<std::string> CCorvaneSession::Errors() const
     return errors;
 }
 
+std::vector<std::string> AssertionLines(const std::string& log)
+{
+    std::vector<std::string> lines;
+    const std::regex paragraph("color=\"#[0-9A-F]{8}\"[^>]*>([^<]*)");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), paragraph); it != std::sregex_iterator(); ++it)
+        if ((*it)[1].str().find("ASSERT") != std::string::npos)
+            lines.push_back((*it)[1].str());
+    return lines;
+}
+
 CScreenshot CCorvaneSession::Screenshot(int n) const
 {
     return CScreenshot(m_work / "demo" / ("screenshot" + std::to_string(n) + ".bmp"));

@@ -17,6 +17,11 @@
 
 namespace corvane_test {
 
+// The paragraphs of a log (log.htm) that report a broken assertion ("ASSERT" in their text, as the
+// engine's and the physics' assertion reports have it), whatever their colour: a run of the game
+// that passes its checks has none.
+std::vector<std::string> AssertionLines(const std::string& log);
+
 class CCorvaneSession {
 public:
     // Runs program in a copy of demo_dir with the switches (name, value), the input script's text and
@@ -32,6 +37,8 @@ public:
     const std::string& Log() const { return m_log; }
     // The log's Error (red) paragraphs' texts.
     std::vector<std::string> Errors() const;
+    // The log's assertion lines (AssertionLines).
+    std::vector<std::string> Assertions() const { return AssertionLines(m_log); }
     // screenshot<n>.bmp of the run's working folder.
     CScreenshot Screenshot(int n) const;
 

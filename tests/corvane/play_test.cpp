@@ -2,7 +2,7 @@
 // fixed step of 1/30 s, each run in a temporary copy of the staged demo folder
 // (with its texture cache) and with a user folder of its own, as a player does
 // from the main menu. Each run ends in order with 0 and a log without an error
-// paragraph. The scripts' frames and the screenshots (F6) they take are listed
+// paragraph or assertion line. The scripts' frames and the screenshots (F6) they take are listed
 // in the scripts' comments; each step is checked in the screenshot's pixels and
 // in the game's own log: the rules game's "Game flow: request <n>" lines (the
 // requests it carries out), the UI's hook markers, the scene's load, the
@@ -24,6 +24,7 @@
 // the same user folder: a quick save, cut to half between the runs; its F9
 // brings the main menu back with one Error naming it, and the next mission
 // plays with its sounds and music.
+#include "corvane_session.h"
 #include "hud_frame.h"
 #include "screenshot.h"
 #include "view_checks.h"
@@ -242,7 +243,7 @@ void ExpectPressFire(const corvane_test::CScreenshot& shot, const char* which)
 // waypoints and no sound obstructions.
 const char* const kIntroLoadErrors[] = {" sec : No AI-waypoints present", " sec : WARNING: no sound obstructions exists !"};
 
-// No error paragraph but the intro's, and the run's own end: exit 0 and the core's shutdown.
+// No error paragraph but the intro's, no assertion line, and the run's own end: exit 0 and the core's shutdown.
 void ExpectCleanRun(const CSession& run)
 {
     ASSERT_EQ(run.exit_code, 0) << run.log;
@@ -267,6 +268,7 @@ void ExpectCleanRun(const CSession& run)
     EXPECT_EQ(errors, std::vector<std::string>{});
     for (int count : intro_errors)
         EXPECT_LE(count, intro_loads) << "the level's own load";
+    EXPECT_EQ(corvane_test::AssertionLines(run.log), std::vector<std::string>{});
     EXPECT_NE(run.log.find("Shutting down"), std::string::npos);
 }
 

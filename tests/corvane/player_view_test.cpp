@@ -8,7 +8,7 @@
 // it changes that part of the frame while the sky above and the frame's sides
 // stay much the same. The mouse turns the view: the distant scene in the
 // upper half of the frame (below the HUD's objective panel) lies shifted sideways, better matched shifted than
-// in place. The log holds no Error paragraph.
+// in place. The log holds no Error paragraph and no assertion line.
 #include "corvane_session.h"
 #include "view_checks.h"
 
@@ -46,6 +46,7 @@ TEST(PlayerView, ThePlayerStandsInTheLowerMiddleAndTheMouseTurnsTheView)
                               input, 640, 480);
     ASSERT_EQ(run.ExitCode(), 0) << run.Log();
     EXPECT_TRUE(run.Errors().empty()) << "an Error paragraph: " << run.Errors().front();
+    EXPECT_EQ(run.Assertions(), std::vector<std::string>{});
     const CScreenshot shown = run.Screenshot(0), hidden = run.Screenshot(1), turned = run.Screenshot(2);
     ASSERT_TRUE(shown.Valid() && hidden.Valid() && turned.Valid()) << run.Log();
     const int w = shown.Width(), h = shown.Height();

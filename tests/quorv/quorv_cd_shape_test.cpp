@@ -93,6 +93,40 @@ TEST_F(QuorvCDShape, PrimitivesKeepTheirParametersAndAnswerTheirKinds)
     EXPECT_EQ(shape.lines, std::vector<std::string>());
 }
 
+// A mesh added with its source fills its slot's face material map from the source's triangle
+// materials, by name: a name the table lacks gets an entry, one it has (in any letter case) keeps
+// it, and a face without material maps to none.
+TEST_F(QuorvCDShape, AMeshMapsItsFacesToTheAIMaterialsOfTheirNames)
+{
+    CKeptShape& shape = Shape();
+    const char* const table[] = {"WOOD.tga"};
+    ASSERT_EQ(shape.SetMaterials(table, 1, nullptr), 1);
+    auto mesh = TaggedMesh(3);
+    ASSERT_EQ(mesh->AllocMaterials(2), 1);
+    mesh->SetMaterialName(0, "metal.tga");
+    mesh->SetMaterialName(1, "wood.tga");
+    ASSERT_EQ(mesh->SetTriangleMaterials({1, 0, -1}), 1);
+    const int32_t indices[9] = {0, 1, 2, 0, 2, 3, 1, 2, 3};
+    ASSERT_EQ(shape.AddMesh(kQuad, 4, 8, indices, 9, mesh.get(), 0), 0);
+    EXPECT_EQ(shape.GetMaterialCount(), 2);
+    EXPECT_STREQ(shape.GetMaterialName(1), "metal.tga");
+    const char* name = nullptr;
+    int ai = -1;
+    struct t_case {
+        int face;
+        const char* name;  // null: no material
+    };
+    for (const t_case& c : {t_case{0, "WOOD.tga"}, t_case{1, "metal.tga"}, t_case{2, nullptr}}) {
+        name = nullptr;
+        EXPECT_EQ(shape.GetTriangleMaterial(0, c.face, &ai, nullptr, &name), c.name ? 1 : 0) << c.face;
+        EXPECT_STREQ(name, c.name) << c.face;
+    }
+    EXPECT_EQ(ai, 0) << "no material source: AI 0";
+    // A mesh without source leaves its slot without a map.
+    ASSERT_EQ(shape.AddMesh(kQuad, 4, 8, indices, 9, nullptr, 0), 1);
+    EXPECT_EQ(shape.GetTriangleMaterial(1, 0, &ai, nullptr, nullptr), 0);
+}
+
 TEST_F(QuorvCDShape, MeshesTakeSlotsAndTheirTrianglesTags)
 {
     CKeptShape& shape = Shape();

@@ -8,6 +8,7 @@
 #include "scene/graph/scene_factory.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -131,6 +132,15 @@ TEST_F(QuorvPScriptJointTest, ActuatorBlockBindsTheRopeEndsToBones)
     ASSERT_EQ(rope->GetAttachPointWorld(1, &end), 1);
     EXPECT_FLOAT_EQ(end.y, -2.0f);
     EXPECT_TRUE(m_iface->m_flags & CQuorvModelInterface::FLAG_ACTUATORS);
+    // One of the scene's actuators, built once with its ends bound; the interface's Clear takes it
+    // out of the scene again.
+    EXPECT_EQ(m_scene.ObjectForName("Actuator2_Rope"), rope);
+    EXPECT_EQ(static_cast<CTestActuator*>(rope)->rebuilds, std::vector<int>{0});
+    m_iface->Clear();
+    EXPECT_EQ(m_scene.ObjectForName("Actuator2_Rope"), nullptr);
+    // A refused block leaves nothing in the scene.
+    EXPECT_EQ(Read("{ actuator { type(rope) tm(0, \"nobone\", 1) } }"), 0);
+    EXPECT_EQ(m_scene.ObjectForName("Actuator2_Rope"), nullptr);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // modes, thick rays.
 #include "quorv_grid_fixture.h"
 
+#include "physics/iface/phys_types.h"
 #include "scene/subdivision/scene_queries.h"
 
 #include <cstdint>
@@ -82,6 +83,23 @@ TEST_F(QuorvTraceQueryTest, EngineKindsAndTheirGroups)
         t_trace_query query = Query(c.flags);
         EXPECT_EQ(Ctx().TraceQuery(&query), c.hit ? 1 : 0);
         EXPECT_EQ(m_hits[0].phys_object, c.hit);
+    }
+}
+
+// The group of static rays is the category bit that a model node's physics sets through body
+// flag 2: cleared (the bit set) for every body it makes except a static one without a physics
+// record, which stays in the navigation outline and out of static rays.
+TEST_F(QuorvTraceQueryTest, BodyFlagTwoOffPutsAStaticFloorInTheGroupOfStaticRays)
+{
+    for (const int flag_two : {0, 1}) {
+        SCOPED_TRACE(flag_two);
+        m_floor->SetCategoryMask(1);  // as the context creates it
+        ASSERT_EQ(m_floor->SetBodyFlag(PHB_SWITCH_2, flag_two), 1);
+        Ctx().DestroyStaticSubdiv();
+        ASSERT_EQ(Ctx().BuildStaticSubdiv(), 1);
+        t_trace_query query = Query(kStatic);
+        EXPECT_EQ(Ctx().TraceQuery(&query), flag_two ? 0 : 1);
+        EXPECT_EQ(m_hits[0].phys_object, flag_two ? nullptr : m_floor);
     }
 }
 

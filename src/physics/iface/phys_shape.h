@@ -73,8 +73,8 @@ constexpr int kMeshTriangleRecordSize = 48;
 // resolves its definition once through the material source (the texture's "ai_material", then the
 // definition "Materials\<value>.dc_def" and its integer "AI") and keeps the definition only when
 // "AI" is non-zero. A face material map per mesh number (the plug-in's mesh slot) maps each face
-// to an entry (255: none); whoever knows the faces' materials fills them (SetFaceMaterialMap) and
-// GetTriangleMaterial reads them.
+// to an entry (255: none): the plug-in fills a mesh's map when the mesh is added, from its source
+// mesh's triangle materials by name (MaterialEntryOf), and GetTriangleMaterial reads them.
 class CPhysCDShape : public CBaseObject {
     CV_DECLARE_RTTI()
 
@@ -149,6 +149,10 @@ public:
     // Sets the face material map of a mesh: one entry index per face (a copy of count bytes; null
     // removes the map) → 1; 0 for a negative mesh number or count.
     int SetFaceMaterialMap(int mesh, const uint8_t* faces, int count);
+    // The entry of a material name (letter case ignored) → its index; a name the table lacks is
+    // appended, resolved through the source SetMaterials was last given (none: AI 0). kNoMaterial
+    // for a null or empty name and once the table holds 255 entries.
+    uint8_t MaterialEntryOf(const char* name);
     const t_material_info* GetMaterialInfo(int index) const;
 
     // Skips one definition ("{" ... "}" with nested blocks) without reading it → 1; 0 when the

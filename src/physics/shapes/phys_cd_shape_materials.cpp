@@ -2,8 +2,11 @@
 // material source, and the per-mesh face maps that point faces at entries.
 #include "physics/iface/phys_shape.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -88,6 +91,25 @@ int CPhysCDShape::SetFaceMaterialMap(int mesh, const uint8_t* faces, int count)
     }
     m_face_material_maps[slot].assign(faces ? faces : nullptr, faces ? faces + count : nullptr);
     return 1;
+}
+
+uint8_t CPhysCDShape::MaterialEntryOf(const char* name)
+{
+    if (!name || !name[0])
+        return kNoMaterial;
+    for (size_t i = 0; i < m_materials.size(); ++i) {
+        const char* entry = m_materials[i]->m_name.GetText();
+        if (entry && strcasecmp(entry, name) == 0)
+            return static_cast<uint8_t>(i);
+    }
+    if (m_materials.size() >= kNoMaterial)
+        return kNoMaterial;
+    auto entry = std::make_unique<t_material_info>();
+    entry->m_name = name;
+    if (m_material_source)
+        LookUpAIMaterial(*entry, *m_material_source);
+    m_materials.push_back(std::move(entry));
+    return static_cast<uint8_t>(m_materials.size() - 1);
 }
 
 void CPhysCDShape::ReleaseMaterialEntries()

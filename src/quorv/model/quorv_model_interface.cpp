@@ -10,6 +10,7 @@
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/engine/quorv_phys_mgr.h"
 #include "quorv/sim/quorv_sim_ctx.h"
+#include "scene/graph/scene.h"
 
 #include <strings.h>
 
@@ -159,10 +160,15 @@ int CQuorvModelInterface::FinishBuild()
 
 void CQuorvModelInterface::DestroyActuators()
 {
+    CScene* scene = m_ctx ? m_ctx->GetScene() : nullptr;
     for (CActuator2* actuator : m_actuators) {
-        actuator->UnmapFromSubdivision(actuator);
         actuator->NotifyParentUnlink();
-        delete actuator;
+        if (scene) {
+            scene->DeleteObject(actuator);  // unmapped, taken out of the scene's objects and freed
+        } else {
+            actuator->UnmapFromSubdivision(actuator);
+            delete actuator;
+        }
     }
     m_actuators.clear();
 }

@@ -301,8 +301,8 @@ int CQuorvPScriptReader::ReadActuator()
     if (!scene || !Expect(TK_LBRACE))
         return 0;
     CActuator2* actuator = nullptr;
-    auto drop = [&actuator]() {
-        delete actuator;
+    auto drop = [&actuator, scene]() {
+        scene->DeleteObject(actuator);
         return 0;
     };
     while (Next().kind != TK_RBRACE) {
@@ -320,6 +320,8 @@ int CQuorvPScriptReader::ReadActuator()
                 return 0;
             }
             actuator->SetName("Actuator2_Rope");
+            // The scene's actuators are the actuator nodes of its objects.
+            scene->AddObject(actuator);
             continue;
         }
         int32_t end = 0, attached = 0;
@@ -333,6 +335,9 @@ int CQuorvPScriptReader::ReadActuator()
         actuator->SetAttachPoint(end, m_iface->m_tm.TransformPoint(tm.GetTranslation()));
     }
     if (actuator) {
+        // Built once its ends are bound, and mapped where the build placed it.
+        actuator->Rebuild(0);
+        actuator->EstablishSceneLinks();
         m_iface->m_actuators.push_back(actuator);
         m_iface->m_flags |= CQuorvModelInterface::FLAG_ACTUATORS;
     }

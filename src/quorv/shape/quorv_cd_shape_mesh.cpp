@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -69,6 +70,14 @@ int CQuorvCDShapeRigid::AddMesh(const Vec3* vertices, int vertex_count, int form
         triangle.flags = mesh ? mesh->GetTriangleTag(i) : 0u;
     }
     const int ordinal = AppendMesh(std::move(triangles), count);
+    // Each face's AI material: the entry named after its triangle material in the source mesh.
+    std::vector<uint8_t> faces(size_t(count), kNoMaterial);
+    for (int32_t i = 0; mesh && i < count; ++i) {
+        const int material = mesh->GetTriangleMaterial(i);
+        if (material >= 0 && material < mesh->GetMaterialCount())
+            faces[size_t(i)] = MaterialEntryOf(mesh->GetMaterial(material).name.GetText());
+    }
+    SetFaceMaterialMap(slot, mesh ? faces.data() : nullptr, count);
     m_meshes[slot] = mesh;
     m_meshOrdinals[slot] = ordinal;
     ++m_meshCount;
