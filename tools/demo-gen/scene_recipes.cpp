@@ -462,16 +462,16 @@ void WriteModel(CSceneText& out, const t_demo_model& model, int id,
 void WriteDDERecords(CSceneText& out, const std::vector<t_dde_record>& records)
 {
     out.Line(std::to_string(records.size()) + " // num DDE records");
+    out.Line("{");
     for (const t_dde_record& record : records) {
-        out.Line("{");
         out.String(record.full_name);
         out.Line("{");
         out.Int(int(record.fields.size()));
         for (const t_dde_field& field : record.fields)
             out.Line(std::string(field.name) + " " + std::to_string(field.type) + " " + field.value);
         out.Line("}");
-        out.Line("}");
     }
+    out.Line("}");
 }
 
 t_dde_record PhysicsRecord(int kind)
@@ -559,6 +559,19 @@ const float* HelperPosition(const char* name)
 }
 
 }  // namespace
+
+void WriteGroupNode(CSceneText& out, const char* name, const std::vector<const char*>& members, int id)
+{
+    out.String(c_group_factory);
+    out.Line("{");
+    out.Int(c_group_version);
+    const t_demo_helper group = {name, "default_layer", nullptr, {0.0f, 0.0f, 0.0f}, nullptr, {"", ""}};
+    WriteHelperRecord(out, group, id, c_group_class);
+    out.Int(int(members.size()));
+    for (const char* member : members)
+        out.String(member);
+    out.Line("}");
+}
 
 void WriteHelper(CSceneText& out, const t_demo_helper& helper, int id)
 {
@@ -680,15 +693,8 @@ void WriteLight(CSceneText& out, const t_demo_light& light, int id,
 
 void WriteGroup(CSceneText& out, int id)
 {
-    out.String(c_group_factory);
-    out.Line("{");
-    out.Int(c_group_version);
-    const t_demo_helper group = {c_group_name, "default_layer", nullptr, {0.0f, 0.0f, 0.0f}, nullptr, {"", ""}};
-    WriteHelperRecord(out, group, id, c_group_class);
-    out.Int(int(sizeof(c_group_members) / sizeof(c_group_members[0])));
-    for (const char* member : c_group_members)
-        out.String(member);
-    out.Line("}");
+    WriteGroupNode(out, c_group_name, std::vector<const char*>(std::begin(c_group_members), std::end(c_group_members)),
+                   id);
 }
 
 // The cue's entity block: its class, version 3, no outputs or command lists, every property of the
@@ -1355,6 +1361,8 @@ void WriteVisHelper(CSceneText& out, int id)
 }  // namespace
 
 void WriteHelicopterWaypoints(CSceneText& out, int id) { WriteWaypointSet(out, c_ai_helicopters, id); }
+
+void WriteAIWaypoints(CSceneText& out, int id) { WriteWaypointSet(out, c_ai_waypoints, id); }
 
 t_level_texts ReadLevelTexts(CRecipeParams& params, const char* name, const char* script)
 {

@@ -98,7 +98,7 @@ void WriteTrajectory(CSceneText& out, const t_demo_helper& path, int id, const f
 int WriteDemoModel(CSceneText& out, const char* name, int id);
 
 // One field of a data-extension record block: its name, type code (2 signed and 5 unsigned
-// 32-bit, 3 unsigned 8-bit, 6 colour, 7 text, 8 float) and value as the text form writes it.
+// 32-bit, 3 unsigned 8-bit, 6 colour, 7 text, 8 float, 9 bool) and value as the text form writes it.
 struct t_dde_field {
     const char* name;
     int type;
@@ -150,6 +150,11 @@ struct t_demo_cmd_list {
 void WriteListEntity(CSceneText& out, const char* entity_class, const std::vector<t_demo_cmd_list>& lists);
 // A plain helper.
 void WriteHelper(CSceneText& out, const t_demo_helper& helper, int id);
+// A group of the named objects (the sound's obstructions are the group "soundscape_obstructions").
+void WriteGroupNode(CSceneText& out, const char* name, const std::vector<const char*>& members, int id);
 // The demo's helicopter waypoint set "ai_helicopters": three rows of three, 40 above the floor,
 // from over its middle to 200 beyond.
 void WriteHelicopterWaypoints(CSceneText& out, int id);
+// The demo's AI waypoint set "ai_waypoints": ten waypoints on the floor, the level object whose
+// "OnScreenTimer" goes on to the mission script.
+void WriteAIWaypoints(CSceneText& out, int id);

@@ -16,6 +16,8 @@
 #include "gameobjects/vehicles/rocket.h"
 #include "geometry/model/anim_model.h"
 #include "navigation/waypoint_data.h"
+#include "quorv/helicopter/quorv_helicopter.h"
+#include "quorv/rocket/quorv_rocket.h"
 #include "scene/graph/scene.h"
 
 #include <algorithm>
@@ -236,7 +238,12 @@ int CHelicopter::GetWeaponTM(int mount, Matrix44* out)
     const int32_t bone = m_mounts[size_t(mount)].point_bone;
     if (bone < 0 || bone >= sequencer->GetBoneCount())
         return 0;
+    // A cache the frame already built in local space stays so: the point bone and its ancestors
+    // are brought into model space (a launch point below the rig bone sits above the model's
+    // origin, not at it).
     sequencer->AccessMatrixCache(1);
+    if (!sequencer->UpdateChainFromValidAncestor(&sequencer->GetBones()[bone]))
+        return 0;
     Matrix44Multiply(GetWorldMatrix(), sequencer->GetBones()[bone].tm, *out);
     return 1;
 }
@@ -337,6 +344,9 @@ int CHelicopter::FireRocket(const char* target)
         return 0;
     }
     rocket->FlyTargetByName(target, nullptr);
+    // The launch points lie inside the helicopter's body: the rocket leaves it without hitting it.
+    if (m_phys && rocket->GetPhysRocket())
+        rocket->GetPhysRocket()->SetLauncher(m_phys->GetBody());
     return 1;
 }
 
