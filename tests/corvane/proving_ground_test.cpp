@@ -4,10 +4,10 @@
 // One run starts the level directly at 640 x 480 in steps of 1/20 s: the
 // gunship flies in from beyond the floor toward the player and its front gun
 // takes health off the player; over its heli pad it fires a rocket at the
-// floor beside the barrel, which leaves the gunship (whose body holds the
-// launch points) and flies there; the barrel, set off from the console, kills
-// the target dummy 30 away and its blast shakes the view. The other run
-// reaches the level from the main menu's third point, "Proving ground".
+// floor beside the barrel, which leaves the gunship and flies there; the
+// barrel, set off from the console, kills the target dummy 30 away and its
+// blast shakes the view. The other run reaches the level from the main menu's
+// third point, "Proving ground".
 #include "corvane_session.h"
 #include "view_checks.h"
 
@@ -104,9 +104,8 @@ TEST(ProvingGround, TheGunshipFiresOnThePlayerItsRocketLeavesItAndTheBarrelKills
     EXPECT_GT(Number(fight, 0), 50.0f);
     EXPECT_LT(Number(fight, 1), Number(start, 1) - 5.0f) << "the gunship did not fly toward its pad";
 
-    // The rocket left the gunship (launched from under its rotor, 30 above the model's origin, it
-    // used to start inside the cabin's body and end there) and ended at the floor beside the
-    // barrel, (-18, 1, -70), 100 from the gunship.
+    // The rocket left the gunship and ended at the floor beside the barrel, (-18, 1, -70), some 100
+    // from the gunship.
     const std::vector<std::string> rocket = Probed(run.Log(), "ROCKET");
     ASSERT_EQ(rocket.size(), 4u);
     const float dx = Number(rocket, 0) + 18.0f, dy = Number(rocket, 1) - 1.0f, dz = Number(rocket, 2) + 70.0f;

@@ -238,12 +238,7 @@ int CHelicopter::GetWeaponTM(int mount, Matrix44* out)
     const int32_t bone = m_mounts[size_t(mount)].point_bone;
     if (bone < 0 || bone >= sequencer->GetBoneCount())
         return 0;
-    // A cache the frame already built in local space stays so: the point bone and its ancestors
-    // are brought into model space (a launch point below the rig bone sits above the model's
-    // origin, not at it).
     sequencer->AccessMatrixCache(1);
-    if (!sequencer->UpdateChainFromValidAncestor(&sequencer->GetBones()[bone]))
-        return 0;
     Matrix44Multiply(GetWorldMatrix(), sequencer->GetBones()[bone].tm, *out);
     return 1;
 }
