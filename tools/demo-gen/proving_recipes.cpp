@@ -4,14 +4,16 @@
 // looks along +z, down the floor. Ahead of it: the gunship, the generated
 // helicopter as a "co_helicopter" (entity "proving_gunship") beyond the
 // floor's far end facing the player, over the demo's helicopter waypoints
-// "ai_helicopters"; its command list "attack" (the mission runs it as it
-// begins) opens fire on the player and flies it to the helper "heli_pad" over
-// the floor, where its script fires a rocket at the barrel. The barrel, a crate
-// on the floor's left made a "co_explosive" (entity "proving_barrel") by its
-// "CCustomExplosive.weapon_info" record, explodes when it takes damage (a
-// round or a rocket): its blast hurts the target dummy beside it, a soldier
-// of no side (entity "proving_dummy"), and pushes the loose crate on its
-// other side. Records and class chains as the scene writes them.
+// "ai_helicopters" (the AI's "ai_waypoints" lie on the floor); its command
+// list "attack" (the mission runs it as it begins) opens fire on the player,
+// flies it to the helper "heli_pad" and fires a rocket at the helper
+// "barrel_mark" on the floor beside the barrel. The barrel, a crate on the
+// floor's left made a "co_explosive" (entity "proving_barrel") by its
+// "CCustomExplosive.weapon_info" record, goes off when its script hears of
+// damage or when told ("Explode"): its blast kills the target dummy 30 away,
+// a soldier of no side (entity "proving_dummy"). The loose crate stands on
+// the barrel's other side; both crates are the sound's obstructions. Records
+// and class chains as the scene writes them.
 #include "recipes.h"
 #include "scene_text.h"
 
@@ -39,11 +41,11 @@ const t_model_node c_dummy = {{"target_dummy", "gameplay", nullptr, {-30.0f, 0.0
 const t_model_node c_loose_crate = {{"loose_crate", "gameplay", nullptr, {-30.0f, 0.0f, -50.0f}, nullptr, {"", ""}},
                                     "DEMO\\crate", 1, nullptr};
 
-// What the gunship does once over the heli pad: a rocket at the barrel's middle.
+// What the gunship does once over the heli pad: a rocket at the barrel's mark.
 constexpr const char* c_fire_at_barrel = "\\\"scene.obj.gunship.cfunc.FireRocket(\\\\\\\"barrel_mark\\\\\\\");\\\"";
 
 // The barrel's charge (ExplosiveInfo of engine.dde): a remote bomb, which goes off only when told;
-// 400 damage at its centre and 40 at the edge of its radius of 40, and the push of the rocket's blast.
+// 400 damage at its centre and 40 at the edge of its radius of 40, pushing as the rocket's blast.
 t_dde_record BarrelCharge()
 {
     return {"CCustomExplosive.weapon_info",
