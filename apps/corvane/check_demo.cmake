@@ -42,7 +42,7 @@ set(expected_lines
     "1 \"*.dc_def\" files processed, 0 error(s)"
     "1 database file(s) loaded in"
     "DBase: 1 node(s)"
-    "45 l-strings loaded from"
+    "47 l-strings loaded from"
     "2 sound definition files processed, 0 errors"
     "1 skeleton definition files processed, 0 errors"
     "------ Loaded skeletons ------"

@@ -2,7 +2,7 @@
 // script "GUI\ui.cfg" found by the script server under DATA\SCRIPTS and
 // main_menu.ui and saves.ui by the file-system listing, all read without an
 // error line (the saves table among the controls);
-// the hooks' marker lines; the main menu's two points whose actions reach the
+// the hooks' marker lines; the main menu's three points whose actions reach the
 // game's script functions through the command shell; and the main menu drawn
 // on the Direct3D device (editor mode, so the generated GUI textures convert),
 // checked by colour probes rather than a stored image: the flat areas of the
@@ -275,13 +275,14 @@ TEST_F(UiDemoTest, TheShippedFilesLoadWithoutAnErrorLineAndTheMenuPointsCallTheG
 
     CUICtrlMenu* menu = MainMenu();
     ASSERT_NE(menu, nullptr) << "dlg_main shows one menu";
-    ASSERT_EQ(menu->GetItemCount(), 2);
-    const char* const captions[] = {"Start", "Quit"};
-    for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(menu->GetItemCount(), 3);
+    const char* const names[] = {"Start", "Quit", "Proving"};
+    const char* const captions[] = {"Start", "Quit", "Proving ground"};
+    for (int i = 0; i < 3; ++i) {
         CUICtrlBase* item = menu->GetItemControl(i);
         ASSERT_NE(item, nullptr);
         ASSERT_EQ(item->GetKind(), CUICtrlBase::KIND_LABEL);
-        EXPECT_STREQ(item->GetName(), captions[i]);
+        EXPECT_STREQ(item->GetName(), names[i]);
         const auto* label = static_cast<CUICtrlTextLabel*>(item);
         EXPECT_EQ(Narrow(m_mgr->Localize(label->GetCaptionKey().c_str())), captions[i]);
         // A click runs the point's actions through the core's command shell.
@@ -290,8 +291,10 @@ TEST_F(UiDemoTest, TheShippedFilesLoadWithoutAnErrorLineAndTheMenuPointsCallTheG
         ASSERT_EQ(actions->size(), 1u);
         EXPECT_EQ(m_mgr->RunAction(actions->front().c_str()), 1);
     }
-    EXPECT_EQ(m_game.m_calls, (std::vector<std::string>{"LoadMission intro.scn_txt", "Quit"}));
+    EXPECT_EQ(m_game.m_calls,
+              (std::vector<std::string>{"LoadMission intro.scn_txt", "Quit", "LoadMission proving.scn_txt"}));
     EXPECT_TRUE(Exists("DATA/SCENES/intro.scn_txt")) << "the scene Start loads";
+    EXPECT_TRUE(Exists("DATA/SCENES/proving.scn_txt")) << "the scene Proving ground loads";
     errors.clear();
     Lines(&errors);
     EXPECT_EQ(errors, "");

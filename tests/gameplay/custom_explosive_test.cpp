@@ -14,6 +14,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,12 @@ constexpr const char* kExplosiveScript = R"(variables G { int activated_flag = 1
 OnExplode() { global.exploded = global.exploded + 1; }
 Exploded() { return global.exploded; }
 Boom() { return Explode(); }
+)";
+
+// A barrel that senses damage once its script says so and goes off at the first.
+constexpr const char* kBarrelScript = R"(variables G { int activated_flag = 1; }
+Sense() { return EnableSensation(4, TRUE); }
+C_OnTakeDamage(handle author) { Explode(); }
 )";
 
 struct t_explosive_values {
@@ -253,6 +260,26 @@ TEST_F(ExplosiveTest, ADistanceBombWaitsForALiveCharacterInSightOtherThanItsActi
     EXPECT_FLOAT_EQ(bomb->m_last_dist_test_time, 1.3f);
     Update(bomb, 1.56f);
     EXPECT_TRUE(bomb->m_exploded_flag);
+}
+
+TEST_F(ExplosiveTest, ItsScriptSetsItsOwnSensesAndADamageItSensesReachesTheScript)
+{
+    CCustomExplosive* barrel = Explosive("barrel", {CCustomExplosive::ET_REMOTE_BOMB}, Vec3(), kBarrelScript);
+    CCustomAgent* shooter = Npc("shooter");
+    CGameObjectEvent damage;
+    damage.type = OE_DAMAGE;
+    damage.sender_slot = shooter->GetHandle().GetSlot();
+    damage.sender_serial = shooter->GetHandle().GetSerial();
+    t_damage_payload payload;
+    payload.amount = 10.0f;
+    std::memcpy(damage.payload, &payload, sizeof(payload));
+    EXPECT_EQ(barrel->OnEvent(damage), 1);
+    EXPECT_FALSE(barrel->m_exploded_flag) << "no sense of damage yet";
+
+    EXPECT_EQ(CallScript(barrel, "Sense").value.i, 1);
+    EXPECT_EQ(barrel->Part().GetSensationMask() & 4u, 4u) << "the script reached the explosive's own part";
+    EXPECT_EQ(barrel->OnEvent(damage), 1);
+    EXPECT_TRUE(barrel->m_exploded_flag);
 }
 
 TEST_F(ExplosiveTest, ATimeBombsSetUpReleasesItWithItsActivatorAfterThreeSeconds)

@@ -1,7 +1,7 @@
 // The rocket: Init and its body, the homing step (no turn for a goal straight behind, the rest
 // speed, the turn limit and its direction, half a length ahead per turning step, the swept box,
 // arrival), targets that go away, the end checks over cached pairs and the lifetime, and a rocket
-// fired at a static box through the whole step.
+// fired at a static box through the whole step, from inside its launcher's body too.
 #include "quorv_model_fixture.h"
 
 #include "quorv/rocket/quorv_rocket.h"
@@ -242,6 +242,40 @@ TEST_F(QuorvRocketTest, ARocketFiredAtAStaticBoxEndsOnItWithTheImpactFlagSet)
     // Under the sanitizer this also shows that the body the rocket destroys in its post-step
     // leaves the step's moving list, which the sub-step walks once more at its end.
     Ctx().DestroyPhysObj(rocket);
+    (void)wall;
+}
+
+TEST_F(QuorvRocketTest, ARocketLaunchedInsideItsLaunchersBodyLeavesItAndEndsOnTheWallBeyond)
+{
+    // A launcher's box round the launch point (a helicopter's cabin), the wall 100 ahead.
+    CQuorvRBody* launcher = StaticBox(Vec3(10, 10, 20), Vec3(0, 20, -40));
+    CQuorvRBody* wall = StaticBox(Vec3(30, 30, 2), Vec3(0, 20, 60));
+    ASSERT_EQ(Ctx().Prepare(), 1);
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "the launcher marked" : "no launcher");
+        Ctx().m_time = 0.0f;
+        CQuorvRocket* rocket = Rocket();
+        Matrix44 at = Placement(1, 0, Vec3(0, 20, -40));
+        rocket->SetTM(&at);
+        rocket->SetTarget(nullptr, Vec3(0, 20, 1000));
+        if (marked)
+            rocket->SetLauncher(launcher);
+        int frames = 0;
+        for (; frames < 120 && !rocket->HasImpacted(); ++frames) {
+            int stepped = 0;
+            ASSERT_EQ(Ctx().Step(kDt, &stepped), 1);
+        }
+        EXPECT_EQ(rocket->HasImpacted(), 1);
+        Matrix44 tm;
+        rocket->GetTM(&tm);
+        if (marked) {
+            EXPECT_GT(tm.m[11], 40.0f) << "it ended at the wall";
+            EXPECT_EQ(rocket->GetLauncher(), nullptr) << "clear of the launcher, it forgot it";
+        } else {
+            EXPECT_LT(tm.m[11], -15.0f) << "it ended inside the launcher";
+        }
+        Ctx().DestroyPhysObj(rocket);
+    }
     (void)wall;
 }
 

@@ -27,6 +27,7 @@ const t_recipe c_recipes[] = {
     {"anim", ERecipeKind::TEXT, MakeAnimClip},
     {"demo_level", ERecipeKind::TEXT, MakeDemoLevel},
     {"intro_level", ERecipeKind::TEXT, MakeIntroLevel},
+    {"proving_level", ERecipeKind::TEXT, MakeProvingLevel},
     {"dc_template", ERecipeKind::TEXT, MakeDCTemplate},
 };
 

@@ -74,6 +74,9 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result);
 // The intro level: the demo's floor and pillar, two cameras, a trajectory and the sequence "intro"
 // that moves the cinematics camera from the one camera to the other (intro_recipes.cpp).
 void MakeIntroLevel(CRecipeParams& params, t_recipe_result* result);
+// The proving ground: the demo's floor, the player, a gunship, an explosive barrel, a target dummy
+// and a loose crate (proving_recipes.cpp).
+void MakeProvingLevel(CRecipeParams& params, t_recipe_result* result);
 
 // A data-container template of the core's own factory carrying one data extension (scene_recipes.cpp).
 void MakeDCTemplate(CRecipeParams& params, t_recipe_result* result);

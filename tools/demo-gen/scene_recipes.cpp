@@ -456,33 +456,10 @@ void WriteHelperRecord(CSceneText& out, const t_demo_helper& helper, int id, con
     out.Int(0);  // no data-extension records
 }
 
-// One field of a data-extension record block: its name, type code (2 signed and 5 unsigned
-// 32-bit, 3 unsigned 8-bit, 6 colour, 7 text, 8 float) and value as the text form writes it.
-struct t_dde_field {
-    const char* name;
-    int type;
-    std::string value;
-};
-
-std::string RealText(double value)
-{
-    char word[64];
-    std::snprintf(word, sizeof(word), "%10.10f", value);
-    return word;
-}
-
 // The object's data-extension block with one record: its full name ("extension.value") and fields.
 void WriteDDERecord(CSceneText& out, const char* full_name, const std::vector<t_dde_field>& fields)
 {
-    out.Line("1 // num DDE records");
-    out.Line("{");
-    out.String(full_name);
-    out.Line("{");
-    out.Int(int(fields.size()));
-    for (const t_dde_field& field : fields)
-        out.Line(std::string(field.name) + " " + std::to_string(field.type) + " " + field.value);
-    out.Line("}");
-    out.Line("}");
+    WriteDDERecords(out, {{full_name, fields}});
 }
 
 // The placed sound with its "CSound.params" record.
@@ -500,38 +477,65 @@ void WriteSound(CSceneText& out, int id)
     out.Line("}");
 }
 
-// A model node: the object record, the geometry node's two fields, the model path, the kept
-// integer and no light-map node.
-// A model node; with an entity writer, its entity block after the id.
+// A model node of the demo's props; with an entity writer, its entity block after the id.
 void WriteModel(CSceneText& out, const t_demo_model& model, int id,
                 const std::function<void(CSceneText&)>& entity = nullptr)
+{
+    const t_model_node node = {model.placement, model.model, model.casts_shadows,
+                               model.faces ? HelperPosition(model.faces) : nullptr};
+    std::vector<t_dde_record> records;
+    if (model.physics_kind)
+        records.push_back(PhysicsRecord(model.physics_kind));
+    WriteModelNode(out, node, id, entity, records);
+}
+
+}  // namespace
+
+void WriteDDERecords(CSceneText& out, const std::vector<t_dde_record>& records)
+{
+    out.Line(std::to_string(records.size()) + " // num DDE records");
+    out.Line("{");
+    for (const t_dde_record& record : records) {
+        out.String(record.full_name);
+        out.Line("{");
+        out.Int(int(record.fields.size()));
+        for (const t_dde_field& field : record.fields)
+            out.Line(std::string(field.name) + " " + std::to_string(field.type) + " " + field.value);
+        out.Line("}");
+    }
+    out.Line("}");
+}
+
+t_dde_record PhysicsRecord(int kind)
+{
+    t_dde_record record = {"CGeometryNode.physics", {{"kind", 5, std::to_string(kind)}}};
+    for (const auto& parameter : c_crate_physics)
+        record.fields.push_back({parameter.name, 8, RealText(double(parameter.value))});
+    record.fields.push_back({"options", 3, "0"});
+    return record;
+}
+
+void WriteModelNode(CSceneText& out, const t_model_node& node, int id,
+                    const std::function<void(CSceneText&)>& entity, const std::vector<t_dde_record>& records)
 {
     out.String(c_model_factory);
     out.Line("{");
     out.Int(c_model_version);
-    WriteObjectRecord(out, model.placement, id, c_model_classes, int(sizeof(c_model_classes) / sizeof(c_model_classes[0])),
-                      entity ? c_content_entity : 0, model.casts_shadows ? c_casts_shadows : 0,
-                      model.faces ? HelperPosition(model.faces) : nullptr);
+    WriteObjectRecord(out, node.placement, id, c_model_classes, int(std::size(c_model_classes)),
+                      entity ? c_content_entity : 0, node.casts_shadows ? c_casts_shadows : 0, node.faces);
     if (entity)
         entity(out);
-    if (model.physics_kind) {
-        std::vector<t_dde_field> fields = {{"kind", 5, std::to_string(model.physics_kind)}};
-        for (const auto& parameter : c_crate_physics)
-            fields.push_back({parameter.name, 8, RealText(double(parameter.value))});
-        fields.push_back({"options", 3, "0"});
-        WriteDDERecord(out, "CGeometryNode.physics", fields);
-    } else {
+    if (records.empty())
         out.Int(0);  // no data-extension records
-    }
+    else
+        WriteDDERecords(out, records);
     out.Int(1);
     out.Float(1000000000.0f);
-    out.String(model.model);
+    out.String(node.model);
     out.Int(0);
     out.Int(0);
     out.Line("}");
 }
-
-}  // namespace
 
 int WriteDemoModel(CSceneText& out, const char* name, int id)
 {
@@ -586,11 +590,28 @@ const float* HelperPosition(const char* name)
     return nullptr;
 }
 
+}  // namespace
+
+void WriteGroupNode(CSceneText& out, const char* name, const std::vector<const char*>& members, int id)
+{
+    out.String(c_group_factory);
+    out.Line("{");
+    out.Int(c_group_version);
+    const t_demo_helper group = {name, "default_layer", nullptr, {0.0f, 0.0f, 0.0f}, nullptr, {"", ""}};
+    WriteHelperRecord(out, group, id, c_group_class);
+    out.Int(int(members.size()));
+    for (const char* member : members)
+        out.String(member);
+    out.Line("}");
+}
+
 void WriteHelper(CSceneText& out, const t_demo_helper& helper, int id)
 {
     out.String(c_helper_factory);
     WriteHelperRecord(out, helper, id, nullptr);
 }
+
+namespace {
 
 // The little-endian bytes of the floats.
 std::vector<uint8_t> FloatBytes(const float* values, int count)
@@ -704,15 +725,8 @@ void WriteLight(CSceneText& out, const t_demo_light& light, int id,
 
 void WriteGroup(CSceneText& out, int id)
 {
-    out.String(c_group_factory);
-    out.Line("{");
-    out.Int(c_group_version);
-    const t_demo_helper group = {c_group_name, "default_layer", nullptr, {0.0f, 0.0f, 0.0f}, nullptr, {"", ""}};
-    WriteHelperRecord(out, group, id, c_group_class);
-    out.Int(int(sizeof(c_group_members) / sizeof(c_group_members[0])));
-    for (const char* member : c_group_members)
-        out.String(member);
-    out.Line("}");
+    WriteGroupNode(out, c_group_name, std::vector<const char*>(std::begin(c_group_members), std::end(c_group_members)),
+                   id);
 }
 
 // The cue's entity block: its class, version 3, no outputs or command lists, every property of the
@@ -1033,19 +1047,8 @@ int WriteActuators(CSceneText& out, int first_id)
     return id - first_id;
 }
 
-// One command of an entity's command list: its name and its parameter text.
-struct t_demo_command {
-    const char* name;
-    const char* params;
-};
-// A command list of an entity: its name and commands.
-struct t_demo_cmd_list {
-    const char* name;
-    std::vector<t_demo_command> commands;
-};
+}  // namespace
 
-// The entity block of a class without properties: the class, the version, no outputs, the command
-// lists, no properties and no pending events.
 void WriteListEntity(CSceneText& out, const char* entity_class, const std::vector<t_demo_cmd_list>& lists)
 {
     out.String(entity_class);
@@ -1064,6 +1067,8 @@ void WriteListEntity(CSceneText& out, const char* entity_class, const std::vecto
     out.Int(0);  // properties
     out.Int(0);  // pending events
 }
+
+namespace {
 
 // The level's command-list object: a helper whose entity class "demo_marker" makes it a
 // "game_base" game object with the script "demo_marker.script"; its entity holds the command list
@@ -1395,6 +1400,10 @@ void WriteVisHelper(CSceneText& out, int id)
 }
 
 }  // namespace
+
+void WriteHelicopterWaypoints(CSceneText& out, int id) { WriteWaypointSet(out, c_ai_helicopters, id); }
+
+void WriteAIWaypoints(CSceneText& out, int id) { WriteWaypointSet(out, c_ai_waypoints, id); }
 
 t_level_texts ReadLevelTexts(CRecipeParams& params, const char* name, const char* script)
 {

@@ -1,6 +1,6 @@
 // The demo's scene files in the text form the scene writes, one token a line:
-// the token writer and the parts that the demo level and the intro level
-// share (scene_recipes.cpp).
+// the token writer and the parts that the demo level, the intro level and the
+// proving ground share (scene_recipes.cpp).
 #pragma once
 
 #include "recipe_params.h"
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -100,3 +101,65 @@ void WriteTrajectory(CSceneText& out, const t_demo_helper& path, int id, const f
 // The model node of the demo level's prop of that name ("floor", "crate_a", "crate_b", "pillar")
 // → 1; 0 (nothing written) for another name.
 int WriteDemoModel(CSceneText& out, const char* name, int id);
+
+// One field of a data-extension record block: its name, type code (2 signed and 5 unsigned
+// 32-bit, 3 unsigned 8-bit, 6 colour, 7 text, 8 float, 9 bool) and value as the text form writes it.
+struct t_dde_field {
+    const char* name;
+    int type;
+    std::string value;
+};
+// A data-extension record: its full name ("extension.value") and fields.
+struct t_dde_record {
+    const char* full_name;
+    std::vector<t_dde_field> fields;
+};
+// A float as a record's field writes it.
+inline std::string RealText(double value)
+{
+    char word[64];
+    std::snprintf(word, sizeof(word), "%10.10f", value);
+    return word;
+}
+// The object's data-extension block holding the records (at least one).
+void WriteDDERecords(CSceneText& out, const std::vector<t_dde_record>& records);
+// The demo crates' "CGeometryNode.physics" record of the kind (2: a body the physics core does not
+// drive, 1: a driven one).
+t_dde_record PhysicsRecord(int kind);
+
+// A model node: placed, the model's path below DATA\MODELS (without extension), casting shadows or
+// not, facing the world point `faces` with its z axis (null: the world's axes).
+struct t_model_node {
+    t_demo_helper placement;
+    const char* model;
+    int casts_shadows;
+    const float* faces;
+};
+// The node with the entity block the writer gives (none without one) and the data-extension
+// records.
+void WriteModelNode(CSceneText& out, const t_model_node& node, int id,
+                    const std::function<void(CSceneText&)>& entity, const std::vector<t_dde_record>& records);
+
+// One command of an entity's command list: its name and its parameter text.
+struct t_demo_command {
+    const char* name;
+    const char* params;
+};
+// A command list of an entity: its name and commands.
+struct t_demo_cmd_list {
+    const char* name;
+    std::vector<t_demo_command> commands;
+};
+// The entity block of a class without properties: the class, the version, no outputs, the command
+// lists, no properties and no pending events.
+void WriteListEntity(CSceneText& out, const char* entity_class, const std::vector<t_demo_cmd_list>& lists);
+// A plain helper.
+void WriteHelper(CSceneText& out, const t_demo_helper& helper, int id);
+// A group of the named objects (the sound's obstructions are the group "soundscape_obstructions").
+void WriteGroupNode(CSceneText& out, const char* name, const std::vector<const char*>& members, int id);
+// The demo's helicopter waypoint set "ai_helicopters": three rows of three, 40 above the floor,
+// from over its middle to 200 beyond.
+void WriteHelicopterWaypoints(CSceneText& out, int id);
+// The demo's AI waypoint set "ai_waypoints": ten waypoints on the floor, the level object whose
+// "OnScreenTimer" goes on to the mission script.
+void WriteAIWaypoints(CSceneText& out, int id);

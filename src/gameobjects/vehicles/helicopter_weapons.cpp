@@ -16,6 +16,8 @@
 #include "gameobjects/vehicles/rocket.h"
 #include "geometry/model/anim_model.h"
 #include "navigation/waypoint_data.h"
+#include "quorv/helicopter/quorv_helicopter.h"
+#include "quorv/rocket/quorv_rocket.h"
 #include "scene/graph/scene.h"
 
 #include <algorithm>
@@ -337,6 +339,9 @@ int CHelicopter::FireRocket(const char* target)
         return 0;
     }
     rocket->FlyTargetByName(target, nullptr);
+    // The launch points lie inside the helicopter's body: the rocket leaves it without hitting it.
+    if (m_phys && rocket->GetPhysRocket())
+        rocket->GetPhysRocket()->SetLauncher(m_phys->GetBody());
     return 1;
 }
 

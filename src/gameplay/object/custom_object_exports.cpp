@@ -6,12 +6,23 @@
 #include "anim/bone_access.h"
 #include "gameobjects/model/base_model.h"
 #include "gameobjects/object/game_object.h"
+#include "gameplay/active/custom_active_object.h"
 #include "gameplay/ai/ai_scene_kinds.h"
 #include "scene/object/scene_object.h"
 
 namespace {
 
 CGameObject* ExportOwner(CScriptObject* object) { return dynamic_cast<CGameObject*>(object); }
+
+// The sensation part the functions work on: the one the game object answers, else an active
+// object's own (an explosive keeps its part from the AI, yet its script sets the part's senses).
+CCustomObject* OwnPart(CGameObject* owner)
+{
+    if (CCustomObject* part = CustomObjectOf(owner))
+        return part;
+    auto* active = dynamic_cast<CCustomActiveObject*>(owner);
+    return active ? &active->Part() : nullptr;
+}
 
 // The optional text parameter of the index: null when absent → true; false with the error for
 // another kind.
@@ -43,7 +54,7 @@ int ExportEnableSensation(CScriptObject* object, t_script_params* params, CScrip
         return 1;
     if (!ScriptParamIs(object, params, 1, SV_BOOL, function))
         return 1;
-    if (CCustomObject* part = CustomObjectOf(ExportOwner(object)))
+    if (CCustomObject* part = OwnPart(ExportOwner(object)))
         part->SetSensationMask(uint32_t(mask), params->values[1].value.i != 0);
     *result = CScriptValue::Bool(1);
     return 1;
@@ -55,7 +66,7 @@ int ExportGetDistance(CScriptObject* object, t_script_params* params, CScriptVal
     *result = CScriptValue::Float(CCustomObject::kUnknownDistance);
     const char* name = nullptr;
     CGameObject* owner = ExportOwner(object);
-    CCustomObject* part = CustomObjectOf(owner);
+    CCustomObject* part = OwnPart(owner);
     if (!part || !ScriptTextParam(object, params, 0, function, &name))
         return 1;
     if (CSceneObject* target = FindTarget(owner, name, function))
@@ -114,14 +125,14 @@ int ExportUnlinkFromObject(CScriptObject* object, t_script_params* params, CScri
 
 int ExportIsLive(CScriptObject* object, t_script_params*, CScriptValue* result)
 {
-    CCustomObject* part = CustomObjectOf(ExportOwner(object));
+    CCustomObject* part = OwnPart(ExportOwner(object));
     *result = CScriptValue::Bool(!part || part->IsAlive() ? 1 : 0);
     return 1;
 }
 
 int ExportIsFighting(CScriptObject* object, t_script_params*, CScriptValue* result)
 {
-    CCustomObject* part = CustomObjectOf(ExportOwner(object));
+    CCustomObject* part = OwnPart(ExportOwner(object));
     *result = CScriptValue::Bool(!part || part->IsInFightMode() ? 1 : 0);
     return 1;
 }
@@ -131,7 +142,7 @@ int ExportGetRelationship(CScriptObject* object, t_script_params* params, CScrip
     *result = CScriptValue::Bool(0);
     if (!ScriptParamIs(object, params, 0, SV_HANDLE, "GetRelationship"))
         return 1;
-    CCustomObject* part = CustomObjectOf(ExportOwner(object));
+    CCustomObject* part = OwnPart(ExportOwner(object));
     auto* base = static_cast<CBaseObject*>(params->values[0].value.handle);
     auto* other = dynamic_cast<CGameObject*>(base);
     if (!other && base)

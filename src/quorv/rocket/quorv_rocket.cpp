@@ -214,12 +214,20 @@ void CQuorvRocket::CheckImpact(float, int last)
         return;
     }
     CQuorvColCache* cache = m_ctx->GetColCache();
+    bool in_launcher = false;
     for (int32_t pair = cache->FirstPair(m_body); pair >= 0; pair = cache->NextPair(m_body, pair)) {
-        if (IsHit(cache->GetPairOther(pair), age)) {
+        const CQuorvRBody* other = cache->GetPairOther(pair);
+        if (m_launcher && other == m_launcher) {
+            in_launcher = true;
+            continue;
+        }
+        if (IsHit(other, age)) {
             End();
             return;
         }
     }
+    if (!in_launcher)
+        m_launcher = nullptr;
     if (last) {
         m_tm = m_body->GetWorldTM();
         ChangeTM(&m_tm);

@@ -73,14 +73,19 @@ public:
     int SetEnabled(int on);
     // The target object (null: none) and the goal point, in the object's frame while it lives → 1.
     int SetTarget(CSceneObject* target, const Vec3& point);
+    // The body the rocket is launched from (a helicopter's, whose launch points lie inside it; null:
+    // none): it counts as no hit until the rocket has come clear of it, then as any other body.
+    void SetLauncher(const CQuorvRBody* body) { m_launcher = body; }
+    const CQuorvRBody* GetLauncher() const { return m_launcher; }
     // The target while it still resolves (else null) and the stored point → 1.
     int GetTarget(CSceneObject** target, Vec3* point) const;
     // The goal in world space: the target's local matrix applied to the point while it lives.
     Vec3 GoalPoint() const;
     // One sub-step of flight (the pre-step updater).
     void Step(float dt) override;
-    // The end checks after the physics step: the lifetime, then the body's cached pairs; on the
-    // last sub-step the body's pose written back through ChangeTM.
+    // The end checks after the physics step: the lifetime, then the body's cached pairs (the
+    // launcher's body passed over; once no pair holds it, the launcher is forgotten); on the last
+    // sub-step the body's pose written back through ChangeTM.
     void CheckImpact(float dt, int last);
     void OnImpact() { m_impact = 1; }
 
@@ -110,6 +115,7 @@ private:
     Matrix44 m_tm;
     CQuorvSimCtx* m_ctx;
     CQuorvRBody* m_body = nullptr;
+    const CQuorvRBody* m_launcher = nullptr;  // compared, never used
     std::unique_ptr<CQuorvScriptedPreStepUpdater> m_pre_updater;
     std::unique_ptr<IQuorvStepListener> m_post_updater;
     float m_half_width = 1.0f;

@@ -1,0 +1,162 @@
+// The proving ground (DATA\SCENES\proving.scn_txt) in corvane's own runs: its
+// machines read through the console (DbgPrint of their members and script
+// functions, typed as a player types them) and seen in F6 screenshots.
+// One run starts the level directly at 640 x 480 in steps of 1/20 s: the
+// gunship flies in from beyond the floor toward the player and its front gun
+// takes health off the player; over its heli pad it fires a rocket at the
+// floor beside the barrel, which leaves the gunship and flies there; the
+// barrel, set off from the console, kills the target dummy 30 away and its
+// blast shakes the view. The other run reaches the level from the main menu's
+// third point, "Proving ground".
+#include "corvane_session.h"
+#include "view_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using corvane_test::CCorvaneSession;
+using corvane_test::CScreenshot;
+
+// The console's line typed and entered, and the console closed again (7 frames).
+std::string ConsoleLine(const std::string& line)
+{
+    std::string escaped;
+    for (char c : line)
+        escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return "+1 key 41 down\n+1 key 41 up\n+1 type \"" + escaped + "\"\n+1 key 28 down\n+1 key 28 up\n+1 key 41 down\n"
+           "+1 key 41 up\n";
+}
+
+// A console line that prints the tag and the values of the expressions.
+std::string Probe(const std::string& tag, const std::vector<std::string>& values)
+{
+    std::string line = "DbgPrint(0, \"" + tag + "\"";
+    for (const std::string& value : values)
+        line += ", " + value;
+    return ConsoleLine(line + ");");
+}
+
+std::string Position(const char* object, int axis)
+{
+    return "game.obj.player.cfunc.GetPosById(\"" + std::string(object) + "\", " + std::to_string(axis) + ")";
+}
+
+// The words after the first log line that shows the tag in quotes; empty when none does.
+std::vector<std::string> Probed(const std::string& log, const std::string& tag)
+{
+    const size_t at = log.find("\"" + tag + "\"");
+    if (at == std::string::npos)
+        return {};
+    const size_t end = log.find_first_of("<\n", at);
+    std::istringstream words(log.substr(at + tag.size() + 2, end - at - tag.size() - 2));
+    std::vector<std::string> values;
+    for (std::string word; words >> word;)
+        values.push_back(word);
+    return values;
+}
+
+float Number(const std::vector<std::string>& values, size_t index)
+{
+    return index < values.size() ? std::strtof(values[index].c_str(), nullptr) : NAN;
+}
+
+TEST(ProvingGround, TheGunshipFiresOnThePlayerItsRocketLeavesItAndTheBarrelKillsTheDummy)
+{
+    // Frames of 1/20 s. 3: the first screenshot; 5-40: the start's probes; 125: the gunship over
+    // its pad (its rocket away at about 5.3 s); 165: the rocket at the barrel, then the barrel set
+    // off and, a second later, the last screenshot and probes.
+    std::string input = "at 3 key 64 down\n+1 key 64 up\n";
+    input += Probe("START", {"game.obj.player.health", Position("gunship", 2),
+                             "scene.obj.target_dummy.cfunc.IsLive()", "game.obj.barrel.m_exploded_flag"});
+    input += "at 120 key 64 down\n+1 key 64 up\n";
+    input += Probe("FIGHT", {"game.obj.player.health", Position("gunship", 2)});
+    input += "at 165 key 64 down\n+1 key 64 up\n";
+    input += Probe("ROCKET", {Position("proving_rocket_0", 0), Position("proving_rocket_0", 1),
+                              Position("proving_rocket_0", 2), Position("gunship", 2)});
+    input += ConsoleLine("scene.obj.barrel.cfunc.Explode();");
+    input += "+1 key 64 down\n+1 key 64 up\n+20 key 64 down\n+1 key 64 up\n";
+    input += Probe("BLAST", {"game.obj.barrel.m_exploded_flag", "scene.obj.target_dummy.cfunc.IsLive()"});
+    const CCorvaneSession run(CORVANE_PROGRAM, CORVANE_DEMO_DIR,
+                              {{"GAME_DIRECT_START", "DATA\\SCENES\\proving.scn_txt"}, {"GAME_FIXED_STEP", "0.05"},
+                               {"GAME_RUN_FRAMES", "230"}},
+                              input, 640, 480);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Log();
+    EXPECT_TRUE(run.Errors().empty()) << "an Error paragraph: " << run.Errors().front();
+
+    const std::vector<std::string> start = Probed(run.Log(), "START");
+    ASSERT_EQ(start.size(), 4u) << "the level's machines are missing";
+    EXPECT_FLOAT_EQ(Number(start, 0), 100.0f);
+    EXPECT_NEAR(Number(start, 1), 80.0f, 2.0f) << "the gunship starts beyond the floor";
+    EXPECT_EQ(start[2], "TRUE") << "the dummy stands";
+    EXPECT_EQ(start[3], "FALSE") << "the barrel waits";
+
+    // The gunship's front gun sees the player and fires: its rounds take health off.
+    const std::vector<std::string> fight = Probed(run.Log(), "FIGHT");
+    ASSERT_EQ(fight.size(), 2u);
+    EXPECT_LT(Number(fight, 0), 99.0f) << "the gunship's rounds did not reach the player";
+    EXPECT_GT(Number(fight, 0), 50.0f);
+    EXPECT_LT(Number(fight, 1), Number(start, 1) - 5.0f) << "the gunship did not fly toward its pad";
+
+    // The rocket left the gunship and ended at the floor beside the barrel, (-18, 1, -70), some 100
+    // from the gunship.
+    const std::vector<std::string> rocket = Probed(run.Log(), "ROCKET");
+    ASSERT_EQ(rocket.size(), 4u);
+    const float dx = Number(rocket, 0) + 18.0f, dy = Number(rocket, 1) - 1.0f, dz = Number(rocket, 2) + 70.0f;
+    EXPECT_LT(std::sqrt(dx * dx + dy * dy + dz * dz), 15.0f)
+        << "the rocket at " << rocket[0] << " " << rocket[1] << " " << rocket[2] << ", the gunship at z " << rocket[3];
+
+    // The barrel's blast kills the dummy 30 away.
+    const std::vector<std::string> blast = Probed(run.Log(), "BLAST");
+    ASSERT_EQ(blast.size(), 2u);
+    EXPECT_EQ(blast[0], "TRUE");
+    EXPECT_EQ(blast[1], "FALSE") << "the barrel's blast did not kill the dummy";
+
+    // The frames: the gunship came nearer (the upper middle changed); the blast shook the view a
+    // moment after it (the lower half blurred) and a second later the view is back; the sky's
+    // corner stays.
+    const CScreenshot first = run.Screenshot(0), fighting = run.Screenshot(1), before = run.Screenshot(2),
+                      shaken = run.Screenshot(3), settled = run.Screenshot(4);
+    ASSERT_TRUE(first.Valid() && fighting.Valid() && before.Valid() && shaken.Valid() && settled.Valid())
+        << run.Log();
+    const int w = first.Width(), h = first.Height();
+    EXPECT_GT(corvane_test::MeanDifference(first, fighting, w * 2 / 5, h / 5, w * 3 / 5, h * 3 / 5), 2.0)
+        << "the gunship did not show nearer";
+    const double shake = corvane_test::MeanDifference(before, shaken, 0, h / 2, w, h * 4 / 5);
+    EXPECT_GT(shake, 2.0) << "the blast did not shake the view";
+    EXPECT_LT(corvane_test::MeanDifference(before, settled, 0, h / 2, w, h * 4 / 5), shake / 2)
+        << "the view did not settle";
+    EXPECT_LT(corvane_test::MeanDifference(before, shaken, 0, 0, w / 10, h / 10), 1.0) << "the sky changed";
+}
+
+TEST(ProvingGround, TheMainMenusThirdPointLoadsTheProvingGround)
+{
+    // As the play test starts the demo: the menu at frame 11, the cursor onto the third point
+    // (the UI's y 444 to 500 of 768, 278 to 312 of the run's 480) and a click; the press-fire screen passed by a click at frame 50, then an F6
+    // shows the level and the console reads its gunship and barrel.
+    std::string input = "at 10 key 64 down\nat 11 key 64 up\nat 21 cursor 320 295\nat 23 button 1000 down\n"
+                        "at 24 button 1000 up\nat 50 button 1000 down\nat 51 button 1000 up\nat 55 key 64 down\n"
+                        "at 56 key 64 up\n";
+    input += Probe("MENU", {Position("gunship", 2), Position("barrel", 0)});
+    const CCorvaneSession run(CORVANE_PROGRAM, CORVANE_DEMO_DIR,
+                              {{"GAME_FIXED_STEP", "0.033333"}, {"GAME_RUN_FRAMES", "70"}}, input, 640, 480);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Log();
+    EXPECT_TRUE(run.Errors().empty()) << "an Error paragraph: " << run.Errors().front();
+    EXPECT_NE(run.Log().find("Scene \"proving.scn_txt\" loaded"), std::string::npos);
+    const std::vector<std::string> menu = Probed(run.Log(), "MENU");
+    ASSERT_EQ(menu.size(), 2u) << "the proving ground is not the level";
+    EXPECT_GT(Number(menu, 0), 70.0f) << "the gunship";
+    EXPECT_FLOAT_EQ(Number(menu, 1), -30.0f) << "the barrel";
+    const CScreenshot shown_menu = run.Screenshot(0), level = run.Screenshot(1);
+    ASSERT_TRUE(shown_menu.Valid() && level.Valid());
+    EXPECT_GT(corvane_test::MeanDifference(shown_menu, level, 0, 0, level.Width(), level.Height()), 10.0)
+        << "the level's frame is the menu's";
+}
+
+}  // namespace
