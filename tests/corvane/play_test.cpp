@@ -391,9 +391,9 @@ TEST(PlayTest, AQuickSaveLoadsBackWithoutAnErrorAndTheInLevelMenuQuitsToTheMenu)
     }
     EXPECT_NEAR(run.TimeOf(R"(Game flow: the in-level menu at game time ([0-9.]+))"), saved[1] + 1.0 - 1.0 / 30.0,
                 0.01);
-    // Both loads bring the same prefab instances back (the level's own, the two pistols and the
-    // player's machine pistol): the level saved after a load holds no weapon or grenade more than
-    // the first save.
+    // Both loads bring the same prefab instances back (the level's own, the three pistols of the
+    // player, the guard and the trooper, and the player's machine pistol): the level saved after a
+    // load holds no weapon or grenade more than the first save.
     std::vector<std::string> prefabs;
     const std::regex prefab_line(R"(([0-9]+) prefab\(s\) loaded in .*)");
     for (const std::string& line : run.Paragraphs()) {
@@ -401,7 +401,7 @@ TEST(PlayTest, AQuickSaveLoadsBackWithoutAnErrorAndTheInLevelMenuQuitsToTheMenu)
         if (std::regex_match(text, match, prefab_line))
             prefabs.push_back(match[1].str());
     }
-    EXPECT_EQ(prefabs, (std::vector<std::string>{"1", "4", "4"}));
+    EXPECT_EQ(prefabs, (std::vector<std::string>{"1", "5", "5"}));
 
     ExpectPressFire(run.Shot(0), "the press-fire screen after the load");
     // The in-level menu: its dark panel (320 x 232 from (352, 268)) with the two points' captions,

@@ -209,7 +209,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);
 
         StoreAll();
-        ASSERT_EQ(m_scene->m_objects.size(), 43u);
+        ASSERT_EQ(m_scene->m_objects.size(), 52u);
         auto* sector_graph = dynamic_cast<CNavigGraph*>(m_store->ObjectForName("floor_sector"));
         ASSERT_NE(sector_graph, nullptr);
         EXPECT_EQ(sector_graph->GetNodeCount(), 4);
@@ -332,6 +332,10 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
                                 "CSceneObject::Init: \"door\" - error loading script \"OBJECTS\\door.script\"\n"
                                 "CSceneObject::Init: \"guard\" - cannot create factory object \"corvane_agent\"\n"
                                 "CSceneObject::Init: \"guard\" - error loading script \"CHARACTERS\\npc_guard.script\"\n"
+                                "CSceneObject::Init: \"trooper\" - cannot create factory object \"corvane_agent\"\n"
+                                "CSceneObject::Init: \"trooper\" - error loading script \"CHARACTERS\\npc_trooper.script\"\n"
+                                "CSceneObject::Init: \"cover_post\" - cannot create factory object \"custom_palpost\"\n"
+                                "CSceneObject::Init: \"cover_post\" - error loading script \"OBJECTS\\cover_post.script\"\n"
                                 "CActuatorMesh::Create: no render device with buffers\n"
                                 "CActuator2_Rope: \"lamp_rope\" has no joint object\n"
                                 "CActuatorMesh::Create: no render device with buffers\n"
@@ -393,7 +397,7 @@ TEST_F(DemoLevelTest, TheGameLoadsTheLevelIntoTheCoresScene)
     EXPECT_THAT(errors, Not(HasSubstr("No AI-waypoints present")));
     IAIWaypointSet* waypoints = scene->GetAIWaypoints();
     ASSERT_NE(waypoints, nullptr);
-    EXPECT_EQ(waypoints->GetWaypointCount(), 10);
+    EXPECT_EQ(waypoints->GetWaypointCount(), 19);
     EXPECT_EQ(waypoints->IsNavigationReady(), 1);
     // The AI sectors built after the load: the floor's sector of two triangles, its waypoints on it.
     EXPECT_THAT(logged, HasSubstr("AI-sectors subdiv build took"));
@@ -403,7 +407,7 @@ TEST_F(DemoLevelTest, TheGameLoadsTheLevelIntoTheCoresScene)
     ASSERT_EQ(sectors->GetSectorCount(), 1);
     EXPECT_EQ(sectors->GetTriangles().size(), 2u);
     EXPECT_STREQ(sectors->GetSector(0)->GetName(), "floor_sector");
-    EXPECT_EQ(sectors->GetSector(0)->GetWaypointCount(), 10);
+    EXPECT_EQ(sectors->GetSector(0)->GetWaypointCount(), 19);
     scene->CheckConsistency();
     EXPECT_THAT(TakeErrors(), Not(HasSubstr("Visibility info not present")));
     engine.SetScene(nullptr);

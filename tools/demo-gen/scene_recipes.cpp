@@ -46,9 +46,13 @@
 // "prop_rail" (after the lights, before the sound) and, after the camera
 // sequence, the helper "rail_prop", a "game_passive_obj" whose script sends it
 // round the rail in a loop. The helicopters' waypoint set "ai_helicopters"
-// follows the AI's.
+// follows the AI's. The yard on the floor's left (yard_placements.cpp) adds the
+// trooper, a second NPC that patrols it and fights from cover, after the props,
+// its walls after the trooper, its cover posts and patrol points after the rail
+// prop, and its waypoints to the AI's set.
 #include "recipes.h"
 #include "scene_text.h"
+#include "yard_placements.h"
 
 #include "foundation/strings/crc32.h"
 
@@ -468,22 +472,21 @@ void WriteSound(CSceneText& out, int id)
     out.Line("}");
 }
 
-// A model node: the object record, the geometry node's two fields, the model path, the kept
-// integer and no light-map node.
-// A model node; with an entity writer, its entity block after the id.
-void WriteModel(CSceneText& out, const t_demo_model& model, int id,
-                const std::function<void(CSceneText&)>& entity = nullptr)
+// A model node: the object record, its entity block (when written), the physics record of the
+// kind (0: none), the geometry node's two fields, the model path, the kept integer and no
+// light-map node.
+void WriteModelNode(CSceneText& out, const t_demo_helper& placement, const char* model, int physics_kind,
+                    bool casts_shadows, int id, const std::function<void(CSceneText&)>& entity, const float* faces)
 {
     out.String(c_model_factory);
     out.Line("{");
     out.Int(c_model_version);
-    WriteObjectRecord(out, model.placement, id, c_model_classes, int(sizeof(c_model_classes) / sizeof(c_model_classes[0])),
-                      entity ? c_content_entity : 0, model.casts_shadows ? c_casts_shadows : 0,
-                      model.faces ? HelperPosition(model.faces) : nullptr);
+    WriteObjectRecord(out, placement, id, c_model_classes, int(sizeof(c_model_classes) / sizeof(c_model_classes[0])),
+                      entity ? c_content_entity : 0, casts_shadows ? c_casts_shadows : 0, faces);
     if (entity)
         entity(out);
-    if (model.physics_kind) {
-        std::vector<t_dde_field> fields = {{"kind", 5, std::to_string(model.physics_kind)}};
+    if (physics_kind) {
+        std::vector<t_dde_field> fields = {{"kind", 5, std::to_string(physics_kind)}};
         for (const auto& parameter : c_crate_physics)
             fields.push_back({parameter.name, 8, RealText(double(parameter.value))});
         fields.push_back({"options", 3, "0"});
@@ -493,13 +496,27 @@ void WriteModel(CSceneText& out, const t_demo_model& model, int id,
     }
     out.Int(1);
     out.Float(1000000000.0f);
-    out.String(model.model);
+    out.String(model);
     out.Int(0);
     out.Int(0);
     out.Line("}");
 }
 
+// A prop of the level's list; with an entity writer, its entity block after the id.
+void WriteModel(CSceneText& out, const t_demo_model& model, int id,
+                const std::function<void(CSceneText&)>& entity = nullptr)
+{
+    WriteModelNode(out, model.placement, model.model, model.physics_kind, model.casts_shadows != 0, id, entity,
+                   model.faces ? HelperPosition(model.faces) : nullptr);
+}
+
 }  // namespace
+
+void WritePropModel(CSceneText& out, const t_demo_helper& placement, const char* model, bool casts_shadows, int id,
+                    const std::function<void(CSceneText&)>& entity, const float* faces)
+{
+    WriteModelNode(out, placement, model, 0, casts_shadows, id, entity, faces);
+}
 
 int WriteDemoModel(CSceneText& out, const char* name, int id)
 {
@@ -992,19 +1009,8 @@ int WriteActuators(CSceneText& out, int first_id)
     return id - first_id;
 }
 
-// One command of an entity's command list: its name and its parameter text.
-struct t_demo_command {
-    const char* name;
-    const char* params;
-};
-// A command list of an entity: its name and commands.
-struct t_demo_cmd_list {
-    const char* name;
-    std::vector<t_demo_command> commands;
-};
+}  // namespace
 
-// The entity block of a class without properties: the class, the version, no outputs, the command
-// lists, no properties and no pending events.
 void WriteListEntity(CSceneText& out, const char* entity_class, const std::vector<t_demo_cmd_list>& lists)
 {
     out.String(entity_class);
@@ -1023,6 +1029,19 @@ void WriteListEntity(CSceneText& out, const char* entity_class, const std::vecto
     out.Int(0);  // properties
     out.Int(0);  // pending events
 }
+
+void WriteEntityHelper(CSceneText& out, const t_demo_helper& helper, int id, const char* entity_class,
+                       const float* faces)
+{
+    out.String(c_helper_factory);
+    WriteObjectRecord(out, helper, id, c_helper_classes, int(std::size(c_helper_classes)),
+                      entity_class ? c_content_entity : 0, 0, faces);
+    if (entity_class)
+        WriteListEntity(out, entity_class, {});
+    out.Int(0);  // no data-extension records
+}
+
+namespace {
 
 // The level's command-list object: a helper whose entity class "demo_marker" makes it a
 // "game_base" game object with the script "demo_marker.script"; its entity holds the command list
@@ -1050,6 +1069,8 @@ void WriteMarker(CSceneText& out, int id)
 // (data/CONFIG/aliases.def).
 const t_demo_helper c_overview_camera = {"overview_camera", "cameras", nullptr, {-60.0f, 60.0f, 20.0f}, nullptr, {"", ""}};
 const float c_floor_middle[3] = {0.0f, 0.0f, -60.0f};
+// The yard's ids start this far past the first model's, beyond every id of the level's own objects.
+constexpr int c_yard_id_offset = 100;
 const t_demo_helper c_camera_sequence = {"camera_sequence", "gameplay", nullptr, {0.0f, 0.0f, 30.0f}, nullptr, {"", ""}};
 
 void WriteCameraSequence(CSceneText& out, int id)
@@ -1170,16 +1191,25 @@ void WriteTerrainBlendMap(CSceneText& out, int size)
 // reads as a line of hexadecimal pairs).
 struct t_demo_waypoints {
     const char* name;
-    const float (*points)[3];
+    const std::array<float, 3>* points;
     int count;
     float link;
     int level_object;  // 1: the level object, whose "OnScreenTimer" goes on to the scene's (mission) script
 };
-const float c_waypoints[][3] = {{-60, 0, 0},  {0, 0, 0},  {60, 0, 0},  {-60, 0, -60},  {0, 0, -60},
+const std::array<float, 3> c_waypoints[] = {{-60, 0, 0},  {0, 0, 0},  {60, 0, 0},  {-60, 0, -60},  {0, 0, -60},
                                 {60, 0, -60},  {-60, 0, -120}, {0, 0, -120}, {60, 0, -120}, {20, 0, -90}};
-const float c_heli_waypoints[][3] = {{-50, 40, -60}, {0, 40, -60}, {50, 40, -60}, {-50, 40, 40}, {0, 40, 40},
+const std::array<float, 3> c_heli_waypoints[] = {{-50, 40, -60}, {0, 40, -60}, {50, 40, -60}, {-50, 40, 40}, {0, 40, 40},
                                      {50, 40, 40},  {-50, 40, 140}, {0, 40, 140}, {50, 40, 140}};
-const t_demo_waypoints c_ai_waypoints = {"ai_waypoints", c_waypoints, int(std::size(c_waypoints)), 65.0f, 1};
+// The AI's set: the floor's waypoints, then the yard's.
+std::vector<std::array<float, 3>> AIWaypoints()
+{
+    std::vector<std::array<float, 3>> points;
+    for (const auto& point : c_waypoints)
+        points.push_back({point[0], point[1], point[2]});
+    const std::vector<std::array<float, 3>>& yard = YardWaypoints();
+    points.insert(points.end(), yard.begin(), yard.end());
+    return points;
+}
 const t_demo_waypoints c_ai_helicopters = {"ai_helicopters", c_heli_waypoints, int(std::size(c_heli_waypoints)),
                                            120.0f, 0};
 constexpr float c_walk_height = 5.0f;
@@ -1193,7 +1223,10 @@ const float c_prop_boxes[][2][3] = {{{-25.0f, 0.0f, -75.0f}, {-15.0f, 10.0f, -65
 // Whether the segment from a to b passes through a prop's box (the slab test).
 bool SegmentHitsProp(const float a[3], const float b[3])
 {
-    for (const auto& box : c_prop_boxes) {
+    std::vector<std::array<std::array<float, 3>, 2>> boxes = YardWallBoxes();
+    for (const auto& prop : c_prop_boxes)
+        boxes.push_back({{{prop[0][0], prop[0][1], prop[0][2]}, {prop[1][0], prop[1][1], prop[1][2]}}});
+    for (const auto& box : boxes) {
         float enter = 0.0f, leave = 1.0f;
         for (int axis = 0; axis < 3 && enter <= leave; ++axis) {
             const float d = b[axis] - a[axis];
@@ -1392,6 +1425,10 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
         else
             WriteModel(out, model, model_id++);
     }
+    // The yard's models follow the level's own and take the ids after the helicopters' waypoint
+    // set's; its helpers the ids after theirs.
+    const int yard_id = model_id + c_yard_id_offset;
+    const int yard_models = WriteYardModels(out, yard_id);
     // The actuators (geometry nodes of no helper kind: after the models) take the ids after the
     // command-list marker's.
     const int actuator_count = WriteActuators(out, model_id + 3);
@@ -1412,13 +1449,16 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     WriteMarker(out, model_id + 2);
     WriteCameraSequence(out, tour_id + 2);
     WriteRailProp(out, tour_id + 4);
+    WriteYardHelpers(out, yard_id + yard_models);
     // The sector graph (helper kind 2) between the cue (-1) and the group (3); its id follows the
     // waypoint set's.
     WriteSectorGraph(out, model_id + 1);
     WriteGroup(out, id++);
     // The waypoint sets (helper kind 5) before the visibility helper (6); the AI's id follows the
     // models', the helicopters' the rail prop's.
-    WriteWaypointSet(out, c_ai_waypoints, model_id);
+    const std::vector<std::array<float, 3>> ai_points = AIWaypoints();
+    const t_demo_waypoints ai_waypoints = {"ai_waypoints", ai_points.data(), int(ai_points.size()), 65.0f, 1};
+    WriteWaypointSet(out, ai_waypoints, model_id);
     WriteWaypointSet(out, c_ai_helicopters, tour_id + 5);
     WriteVisHelper(out, id);
     out.Line("}");

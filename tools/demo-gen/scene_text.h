@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,3 +96,28 @@ void WriteTrajectory(CSceneText& out, const t_demo_helper& path, int id, const f
 // The model node of the demo level's prop of that name ("floor", "crate_a", "crate_b", "pillar")
 // → 1; 0 (nothing written) for another name.
 int WriteDemoModel(CSceneText& out, const char* name, int id);
+
+// A model node of a generated model (DATA\\MODELS\\<model>) at the helper's place, without a physics
+// record: it casts shadows when told; with an entity writer, its entity block after the id; it faces
+// the world point `faces` with its z axis (null: +z).
+void WritePropModel(CSceneText& out, const t_demo_helper& placement, const char* model, bool casts_shadows, int id,
+                    const std::function<void(CSceneText&)>& entity = nullptr, const float* faces = nullptr);
+
+// One command of an entity's command list: its name and its parameter text.
+struct t_demo_command {
+    const char* name;
+    const char* params;
+};
+// A command list of an entity: its name and commands.
+struct t_demo_cmd_list {
+    const char* name;
+    std::vector<t_demo_command> commands;
+};
+// The entity block of a class without properties: the class, the version, no outputs, the command
+// lists, no properties and no pending events.
+void WriteListEntity(CSceneText& out, const char* entity_class, const std::vector<t_demo_cmd_list>& lists);
+// A helper record ("helper") at its place; with an entity class, that class's entity block (no
+// command lists) whose script the class names; it faces the world point `faces` with its z axis
+// (null: the world's axes).
+void WriteEntityHelper(CSceneText& out, const t_demo_helper& helper, int id, const char* entity_class,
+                       const float* faces = nullptr);
