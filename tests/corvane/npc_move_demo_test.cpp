@@ -1,10 +1,9 @@
 // NPC movement for real: the whole engine on the demo level with the physics plug-in's context, an
 // NPC of the demo soldier ("corvane_agent", "debug_log" set by its script) standing on the demo
-// floor, whose physics agent walks the path its move-to plans over the level's waypoint set. The
-// demo floor goes on beyond its far edge in copies of its model, and the waypoint set along them,
-// so that a walk of 100 stays on the floor. Told to walk to a helper 100 away by name, the NPC
-// arrives there, its move task ends with success and the decision comment 50 is logged; a patrol
-// over three helpers the test places ends at the third.
+// floor near its far edge, whose physics agent walks the path its move-to plans over the level's
+// own waypoint set. Told to walk to a helper 100 away by name, the NPC arrives there, its move task
+// ends with success and the decision comment 50 is logged; a patrol over three helpers the test
+// places ends at the third.
 #include "demo_placements.h"
 #include "foundation/fs_fixture.h"
 #include "support/demo/demo_engine.h"
@@ -13,35 +12,22 @@
 #include "game/console/game_console.h"
 #include "gameplay/product/corvane_classes.h"
 #include "geometry/model/anim_model.h"
-#include "navigation/waypoint_data.h"
 #include "npc/tasks/move_task.h"
 #include "npc/tasks/patrol_task.h"
-#include "physics/iface/phys_ctx.h"
-#include "quorv/body/quorv_rbody.h"
-#include "quorv/sim/quorv_sim_ctx.h"
-#include "scene/graph/scene.h"
-#include "scene/graph/scene_objects.h"
+#include "scene/object/scene_object.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <memory>
 #include <string>
-#include <vector>
 
 namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
-// The NPC's place on the demo floor, clear of its props, and the way on: +z, past the floor's far
-// edge on a copy of the floor's model (160 x 160), with a waypoint every 8.
-const Vec3 kStart(0.0f, 0.0f, -40.0f);
-constexpr float kFloorEdge = 20.0f;
-constexpr float kTile = 160.0f;
-constexpr int kTiles = 1;
-constexpr float kWaypointStep = 8.0f;
-constexpr int kWaypoints = 13;  // at z = 8, 16, ..., 104
+// The NPC's place on the demo floor (160 x 160 about (0, 0, -60)), near its far edge and clear of
+// its props; the walks go on along +z over the level's waypoints at x = 0.
+const Vec3 kStart(0.0f, 0.0f, -130.0f);
 // Game time the walks may take at most.
 constexpr int kMaxFrames = 60 * 40;
 
@@ -49,75 +35,17 @@ constexpr const char* kWalkerScript = "variables G { int debug_log = 1; }\n";
 
 class NpcMoveDemo : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_engine = new CDemoEngine(CORVANE_DEMO_DIR);
-        s_way = s_engine->Game() && LayTheWay();
-    }
+    static void SetUpTestSuite() { s_engine = new CDemoEngine(CORVANE_DEMO_DIR); }
     static void TearDownTestSuite()
     {
         delete s_engine;
         s_engine = nullptr;
     }
-    static CScene* Scene() { return s_engine->Scene(); }
     static void Frames(int count) { s_engine->RunFrames(count); }
-
-    // The floor's copies beyond its far edge and the level's waypoint set along them, joined to
-    // its waypoint in the middle of that edge → whether all was laid. The floor and its copies
-    // make one ground: no part of it walls the agents in with its outline (the navigation walls
-    // keep them off the level's edges), and the context is prepared again as a level's load
-    // prepares it (grids and navigation walls over the new bodies).
-    static bool LayTheWay()
-    {
-        CScene* scene = Scene();
-        CPhysSimCtx* base = scene->GetPhysSimCtx();
-        if (!base || std::strcmp(base->GetRTTI()->GetName(), "CQuorvSimCtx") != 0)
-            return false;
-        auto* ctx = static_cast<CQuorvSimCtx*>(base);
-        std::vector<CSceneObject*> ground{scene->ObjectForName("floor")};
-        for (int i = 0; i < kTiles; ++i) {
-            auto* tile = dynamic_cast<CAnimModel*>(scene->CreateByFactory(CAnimModel::kFactoryName));
-            if (!tile || !tile->SetModel("DEMO\\floor"))
-                return false;
-            tile->SetName(("floor_way_" + std::to_string(i)).c_str());
-            Matrix44 tm;
-            tm.SetIdentity();
-            tm.SetTranslation(Vec3(0.0f, 0.0f, kFloorEdge + kTile * (float(i) + 0.5f)));
-            tile->SetLocalTM(tm, 0);
-            if (!scene->GetObjects()->AddObject(tile) || !tile->EstablishSceneLinks())
-                return false;
-            tile->CreatePhysics();
-            ground.push_back(tile);
-        }
-        for (CSceneObject* part : ground) {
-            CQuorvRBody* body = ctx->FindBodyOfObject(part, 0);
-            if (!body)
-                return false;
-            body->SetCategoryFlag(2, 0);
-        }
-        if (!ctx->Prepare())
-            return false;
-        auto* set = dynamic_cast<CWaypointData*>(scene->ObjectForName("ai_waypoints"));
-        int32_t previous = -1;
-        for (int32_t i = 0; set && i < set->GetWaypointCount(); ++i)
-            if (Across(set->GetWaypoint(i).position, Vec3(0, 0, 0)) < 0.5f)
-                previous = i;
-        if (previous < 0)
-            return false;
-        for (int i = 1; i <= kWaypoints; ++i) {
-            const int32_t added =
-                set->FindWaypointByID(set->AddWaypoint(Vec3(0.0f, 0.0f, kWaypointStep * float(i)), -1));
-            if (added < 0 || !set->AddEdge(previous, added))
-                return false;
-            previous = added;
-        }
-        return set->PostLoad() != 0;
-    }
 
     void SetUp() override
     {
         ASSERT_NE(s_engine->Game(), nullptr) << "the engine did not start";
-        ASSERT_TRUE(s_way) << "the floor's copies and their waypoints";
         fixture::WriteFile("DATA/SCRIPTS/walker.script", kWalkerScript);
         s_engine->Game()->SetFixedTimeStep(1, kFrame);
     }
@@ -163,12 +91,10 @@ protected:
     }
 
     static CDemoEngine* s_engine;
-    static bool s_way;
     corvane_test::CDemoPlacements m_placements{s_engine};
 };
 
 CDemoEngine* NpcMoveDemo::s_engine = nullptr;
-bool NpcMoveDemo::s_way = false;
 
 TEST_F(NpcMoveDemo, AnNpcToldToWalkToANamedObject100AwayArrivesThere)
 {
@@ -195,7 +121,7 @@ TEST_F(NpcMoveDemo, AnNpcToldToWalkToANamedObject100AwayArrivesThere)
 
 TEST_F(NpcMoveDemo, APatrolOverThreeHelpersEndsAtTheThird)
 {
-    // A zigzag across the floor's copies, each post linked to the next.
+    // A zigzag along the floor, each post linked to the next.
     const Vec3 offsets[3] = {Vec3(4, 0, 30), Vec3(-4, 0, 60), Vec3(0, 0, 90)};
     CSceneObject* posts[3];
     for (int i = 0; i < 3; ++i)

@@ -1,15 +1,16 @@
-// The fight-location search on the demo level's own waypoint set (its ten
+// The fight-location search on the demo level's own waypoint set (its nineteen
 // waypoints, edges and built visibility table, read from the staged
 // DATA\SCENES\demo.scn_txt) with a cover post: an NPC looking for a place
 // from which it sees the player (visibility mode 3) gets one whose code
-// towards the player's waypoint says so, and finds none hidden from the
-// player on the level's open floor (mode 2).
+// towards the player's waypoint says so, and one hidden from the player
+// (mode 2) behind the yard's walls.
 #include "fight_manager_fixture.h"
 
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <numeric>
 #include <sstream>
 #include <string>
 
@@ -34,7 +35,7 @@ TEST_F(FightManagerTest, OnTheDemoWaypointsTheNpcFindsAPlaceThatSeesThePlayer)
     ASSERT_EQ(DefineEntities("WAYPOINTDATA\n{\n}\n"), 1) << TakeErrors();
     auto* set = Make<CWaypointData>("ai_waypoints");
     ASSERT_EQ(scene_support::ReadObjectRecord(set, block, 0), 1) << TakeErrors();
-    ASSERT_EQ(set->GetWaypointCount(), 10);
+    ASSERT_EQ(set->GetWaypointCount(), 19);
     ASSERT_TRUE(set->HasTriangularTable() && set->HasNeighbourLists());
     m_set = set;
     m_scene->m_level_object = set;
@@ -60,7 +61,8 @@ TEST_F(FightManagerTest, OnTheDemoWaypointsTheNpcFindsAPlaceThatSeesThePlayer)
     int32_t own[CCustomAgent::kMaxOwnWaypoints];
     int32_t own_count = 0;
     npc->CollectOwnWaypoints(own, &own_count);
-    const std::vector<int32_t> everything = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    std::vector<int32_t> everything(19);
+    std::iota(everything.begin(), everything.end(), 0);
     const std::vector<int> reserved = Reserved(everything);
 
     t_fm_location_dscr* found = m_fm->GetBestLocation(&query, own, own_count);
@@ -70,9 +72,12 @@ TEST_F(FightManagerTest, OnTheDemoWaypointsTheNpcFindsAPlaceThatSeesThePlayer)
     const int32_t player_waypoint = set->GetNearestWaypointIndex(player_at, 20.0f, 0);
     ASSERT_EQ(player_waypoint, 0);
     EXPECT_NE(set->GetVisibility(from, player_waypoint) & 3, 0) << "from waypoint " << from;
-    // The level's floor is open: every waypoint sees every other, so none is hidden from the player.
+    // The yard's walls hide some waypoints from the player: the hidden search finds one of them.
     query.visibility_mode = 2;
-    EXPECT_EQ(m_fm->GetBestLocation(&query, own, own_count), nullptr);
+    const t_fm_location_dscr* hidden = m_fm->GetBestLocation(&query, own, own_count);
+    ASSERT_NE(hidden, nullptr);
+    ASSERT_GE(hidden->w_idx, 0);
+    EXPECT_EQ(set->GetVisibility(hidden->w_idx, player_waypoint) & 3, 0) << "from waypoint " << hidden->w_idx;
     EXPECT_EQ(Reserved(everything), reserved);
 }
 

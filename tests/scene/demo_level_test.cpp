@@ -342,9 +342,13 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
                                 "CSceneObject::Init: \"guard\" - error loading script \"CHARACTERS\\npc_guard.script\"\n"
                                 "CSceneObject::Init: \"door_watch\" - cannot create factory object \"custom_passive_object\"\n"
                                 "CSceneObject::Init: \"door_watch\" - error loading script \"demo_door_watch.script\"\n"
+                                "CSceneObject::Init: \"trooper\" - cannot create factory object \"corvane_agent\"\n"
+                                "CSceneObject::Init: \"trooper\" - error loading script \"CHARACTERS\\npc_trooper.script\"\n"
                                 "CSceneObject::Init: \"knob_timer\" - cannot create factory object \"ENTITY_HELPER_TIMER\"\n"
                                 "CSceneObject::Init: \"knob_timer\" - error loading script \"demo_knob_timer.script\"\n"
                                 "CSceneObject::Init: \"sniper_post\" - cannot create factory object \"sniper_dummy\"\n"
+                                "CSceneObject::Init: \"cover_post\" - cannot create factory object \"custom_palpost\"\n"
+                                "CSceneObject::Init: \"cover_post\" - error loading script \"OBJECTS\\cover_post.script\"\n"
                                 "CSceneObject::Init: \"knob_blink\" - cannot create factory object \"game_visgrp\"\n"
                                 "CSceneObject::Init: \"knob_blink\" - error loading script \"demo_knob_blink.script\"\n"
                                 "CActuatorMesh::Create: no render device with buffers\n"
@@ -408,7 +412,7 @@ TEST_F(DemoLevelTest, TheGameLoadsTheLevelIntoTheCoresScene)
     EXPECT_THAT(errors, Not(HasSubstr("No AI-waypoints present")));
     IAIWaypointSet* waypoints = scene->GetAIWaypoints();
     ASSERT_NE(waypoints, nullptr);
-    EXPECT_EQ(waypoints->GetWaypointCount(), 10);
+    EXPECT_EQ(waypoints->GetWaypointCount(), 19);
     EXPECT_EQ(waypoints->IsNavigationReady(), 1);
     // The AI sectors built after the load: the floor's sector of two triangles, its waypoints on it.
     EXPECT_THAT(logged, HasSubstr("AI-sectors subdiv build took"));
@@ -418,7 +422,7 @@ TEST_F(DemoLevelTest, TheGameLoadsTheLevelIntoTheCoresScene)
     ASSERT_EQ(sectors->GetSectorCount(), 1);
     EXPECT_EQ(sectors->GetTriangles().size(), 2u);
     EXPECT_STREQ(sectors->GetSector(0)->GetName(), "floor_sector");
-    EXPECT_EQ(sectors->GetSector(0)->GetWaypointCount(), 10);
+    EXPECT_EQ(sectors->GetSector(0)->GetWaypointCount(), 19);
     scene->CheckConsistency();
     EXPECT_THAT(TakeErrors(), Not(HasSubstr("Visibility info not present")));
     engine.SetScene(nullptr);

@@ -2,7 +2,7 @@
 # with a user folder inside the temporary folder): it exits 0 and writes a file
 # that starts with the export's header and holds one GEOMOBJECT for the one
 # part of each of the level's five models (floor, crate_a, crate_b, pillar, lamp),
-# each with its faces listed (the player's and the guard's bones are objects without a mesh); the crate's material names its shader and its
+# each with its faces listed (the player's, the guard's and the trooper's bones are objects without a mesh); the crate's material names its shader and its
 # texture.
 include(${CORVANE_APP_DIR}/demo_copy.cmake)
 set(ENV{XDG_DATA_HOME} ${work}/xdg)
@@ -31,9 +31,9 @@ foreach(block IN LISTS blocks)
   endif()
   set(node ${CMAKE_MATCH_1})
   if(NOT block MATCHES "\t\\*MESH_NUMFACES ([0-9]+)\n")
-    # The skeleton bones of the soldiers (the player, the guard and the door sequence's passer) are
-    # nodes without a mesh.
-    if(node MATCHES "^(player|guard|passer)_")
+    # The skeleton bones of the soldiers (the player, the guard, the door sequence's passer and the
+    # trooper) are nodes without a mesh.
+    if(node MATCHES "^(player|guard|passer|trooper)_")
       continue()
     endif()
     fail("the geometry object ${node} has no mesh block")

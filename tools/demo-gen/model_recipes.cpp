@@ -199,9 +199,10 @@ void MakeModel(CRecipeParams& params, t_recipe_result* result)
         result->text = ModelText(one_bone, {{"door", SubRecipe(MakeBoxMesh, {{"x", "10"}, {"y", "20"}, {"z", "1"}})}},
                                  {{"root", "door", 5.0f, 0, 0}});
     } else if (kind == "wall") {
-        // A corridor's side wall, 40 long along z.
+        // A wall 40 long along z (a corridor's side, the demo yard's walls), with a collision box of
+        // its size: it stops the characters that walk into it.
         result->text = ModelText(one_bone, {{"wall", SubRecipe(MakeBoxMesh, {{"x", "2"}, {"y", "25"}, {"z", "40"}})}},
-                                 {{"root", "wall", 0, 0, 0}});
+                                 {{"root", "wall", 0, 0, 0}}, {{"wall_box", 2.0f, 25.0f, 40.0f}});
     } else if (kind == "sign") {
         // A sign: a post 20 high on a foot over the root bone and a board 10 wide and 6 high just in
         // front of it, the middle of its left edge on the "arm" bone near the post's top, where the

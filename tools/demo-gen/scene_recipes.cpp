@@ -56,10 +56,15 @@
 // (door_sequence_recipes.cpp, after the rail prop) when the player comes into
 // its view; the timer "knob_timer" after it and the visibility group
 // "knob_blink" after the obstruction group blink the door's knob, and the
-// sniper post (a "sniper_dummy") sweeps the floor (utility_recipes.cpp).
+// sniper post (a "sniper_dummy") sweeps the floor (utility_recipes.cpp). The
+// yard on the floor's left (yard_placements.cpp) adds the trooper, a second NPC
+// that patrols it and fights from cover, after the props, its walls after the
+// trooper, its cover posts and patrol points after the rail prop, and its
+// waypoints to the AI's set.
 #include "recipes.h"
 #include "scene_text.h"
 #include "sequence_text.h"
+#include "yard_placements.h"
 
 #include "foundation/strings/crc32.h"
 
@@ -535,6 +540,12 @@ void WriteModelNode(CSceneText& out, const t_model_node& node, int id,
     out.Int(0);
     out.Int(0);
     out.Line("}");
+}
+
+void WritePropModel(CSceneText& out, const t_demo_helper& placement, const char* model, bool casts_shadows, int id,
+                    const std::function<void(CSceneText&)>& entity, const float* faces)
+{
+    WriteModelNode(out, {placement, model, casts_shadows ? 1 : 0, faces}, id, entity, {});
 }
 
 int WriteDemoModel(CSceneText& out, const char* name, int id)
@@ -1068,6 +1079,17 @@ void WriteListEntity(CSceneText& out, const char* entity_class, const std::vecto
     out.Int(0);  // pending events
 }
 
+void WriteEntityHelper(CSceneText& out, const t_demo_helper& helper, int id, const char* entity_class,
+                       const float* faces)
+{
+    out.String(c_helper_factory);
+    WriteObjectRecord(out, helper, id, c_helper_classes, int(std::size(c_helper_classes)),
+                      entity_class ? c_content_entity : 0, 0, faces);
+    if (entity_class)
+        WriteListEntity(out, entity_class, {});
+    out.Int(0);  // no data-extension records
+}
+
 namespace {
 
 // The level's command-list object: a helper whose entity class "demo_marker" makes it a
@@ -1096,6 +1118,8 @@ void WriteMarker(CSceneText& out, int id)
 // (data/CONFIG/aliases.def).
 const t_demo_helper c_overview_camera = {"overview_camera", "cameras", nullptr, {-60.0f, 60.0f, 20.0f}, nullptr, {"", ""}};
 const float c_floor_middle[3] = {0.0f, 0.0f, -60.0f};
+// The yard's ids start this far past the first model's, beyond every id of the level's own objects.
+constexpr int c_yard_id_offset = 100;
 const t_demo_helper c_camera_sequence = {"camera_sequence", "gameplay", nullptr, {0.0f, 0.0f, 30.0f}, nullptr, {"", ""}};
 
 void WriteCameraSequence(CSceneText& out, int id)
@@ -1216,16 +1240,25 @@ void WriteTerrainBlendMap(CSceneText& out, int size)
 // reads as a line of hexadecimal pairs).
 struct t_demo_waypoints {
     const char* name;
-    const float (*points)[3];
+    const std::array<float, 3>* points;
     int count;
     float link;
     int level_object;  // 1: the level object, whose "OnScreenTimer" goes on to the scene's (mission) script
 };
-const float c_waypoints[][3] = {{-60, 0, 0},  {0, 0, 0},  {60, 0, 0},  {-60, 0, -60},  {0, 0, -60},
+const std::array<float, 3> c_waypoints[] = {{-60, 0, 0},  {0, 0, 0},  {60, 0, 0},  {-60, 0, -60},  {0, 0, -60},
                                 {60, 0, -60},  {-60, 0, -120}, {0, 0, -120}, {60, 0, -120}, {20, 0, -90}};
-const float c_heli_waypoints[][3] = {{-50, 40, -60}, {0, 40, -60}, {50, 40, -60}, {-50, 40, 40}, {0, 40, 40},
+const std::array<float, 3> c_heli_waypoints[] = {{-50, 40, -60}, {0, 40, -60}, {50, 40, -60}, {-50, 40, 40}, {0, 40, 40},
                                      {50, 40, 40},  {-50, 40, 140}, {0, 40, 140}, {50, 40, 140}};
-const t_demo_waypoints c_ai_waypoints = {"ai_waypoints", c_waypoints, int(std::size(c_waypoints)), 65.0f, 1};
+// The AI's set: the floor's waypoints, then the yard's.
+std::vector<std::array<float, 3>> AIWaypoints()
+{
+    std::vector<std::array<float, 3>> points;
+    for (const auto& point : c_waypoints)
+        points.push_back({point[0], point[1], point[2]});
+    const std::vector<std::array<float, 3>>& yard = YardWaypoints();
+    points.insert(points.end(), yard.begin(), yard.end());
+    return points;
+}
 const t_demo_waypoints c_ai_helicopters = {"ai_helicopters", c_heli_waypoints, int(std::size(c_heli_waypoints)),
                                            120.0f, 0};
 constexpr float c_walk_height = 5.0f;
@@ -1239,7 +1272,10 @@ const float c_prop_boxes[][2][3] = {{{-25.0f, 0.0f, -75.0f}, {-15.0f, 10.0f, -65
 // Whether the segment from a to b passes through a prop's box (the slab test).
 bool SegmentHitsProp(const float a[3], const float b[3])
 {
-    for (const auto& box : c_prop_boxes) {
+    std::vector<std::array<std::array<float, 3>, 2>> boxes = YardWallBoxes();
+    for (const auto& prop : c_prop_boxes)
+        boxes.push_back({{{prop[0][0], prop[0][1], prop[0][2]}, {prop[1][0], prop[1][1], prop[1][2]}}});
+    for (const auto& box : boxes) {
         float enter = 0.0f, leave = 1.0f;
         for (int axis = 0; axis < 3 && enter <= leave; ++axis) {
             const float d = b[axis] - a[axis];
@@ -1403,7 +1439,11 @@ void WriteVisHelper(CSceneText& out, int id)
 
 void WriteHelicopterWaypoints(CSceneText& out, int id) { WriteWaypointSet(out, c_ai_helicopters, id); }
 
-void WriteAIWaypoints(CSceneText& out, int id) { WriteWaypointSet(out, c_ai_waypoints, id); }
+void WriteAIWaypoints(CSceneText& out, int id)
+{
+    const t_demo_waypoints floor = {"ai_waypoints", c_waypoints, int(std::size(c_waypoints)), 65.0f, 1};
+    WriteWaypointSet(out, floor, id);
+}
 
 t_level_texts ReadLevelTexts(CRecipeParams& params, const char* name, const char* script)
 {
@@ -1442,6 +1482,10 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
         else
             WriteModel(out, model, model_id++);
     }
+    // The yard's models follow the level's own and take the ids after the helicopters' waypoint
+    // set's; its helpers the ids after theirs.
+    const int yard_id = model_id + c_yard_id_offset;
+    const int yard_models = WriteYardModels(out, yard_id);
     // The actuators (geometry nodes of no helper kind: after the models) take the ids after the
     // command-list marker's.
     const int actuator_count = WriteActuators(out, model_id + 3);
@@ -1469,6 +1513,7 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     WriteDoorSequence(out, tour_id + 7);
     WriteKnobTimer(out, tour_id + 8);
     WriteSniperPost(out, tour_id + 10);
+    WriteYardHelpers(out, yard_id + yard_models);
     // The sector graph (helper kind 2) between the cue (-1) and the group (3); its id follows the
     // waypoint set's.
     WriteSectorGraph(out, model_id + 1);
@@ -1476,7 +1521,9 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     WriteKnobBlink(out, tour_id + 9);
     // The waypoint sets (helper kind 5) before the visibility helper (6); the AI's id follows the
     // models', the helicopters' the rail prop's.
-    WriteWaypointSet(out, c_ai_waypoints, model_id);
+    const std::vector<std::array<float, 3>> ai_points = AIWaypoints();
+    const t_demo_waypoints ai_waypoints = {"ai_waypoints", ai_points.data(), int(ai_points.size()), 65.0f, 1};
+    WriteWaypointSet(out, ai_waypoints, model_id);
     WriteWaypointSet(out, c_ai_helicopters, tour_id + 5);
     WriteVisHelper(out, id);
     out.Line("}");

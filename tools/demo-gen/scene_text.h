@@ -139,6 +139,11 @@ struct t_model_node {
 // records.
 void WriteModelNode(CSceneText& out, const t_model_node& node, int id,
                     const std::function<void(CSceneText&)>& entity, const std::vector<t_dde_record>& records);
+// A model node of a generated model (DATA\\MODELS\\<model>) at the helper's place, without a physics
+// record: it casts shadows when told; with an entity writer, its entity block after the id; it faces
+// the world point `faces` with its z axis (null: +z).
+void WritePropModel(CSceneText& out, const t_demo_helper& placement, const char* model, bool casts_shadows, int id,
+                    const std::function<void(CSceneText&)>& entity = nullptr, const float* faces = nullptr);
 
 // One command of an entity's command list: its name and its parameter text.
 struct t_demo_command {
@@ -163,3 +168,8 @@ void WriteHelicopterWaypoints(CSceneText& out, int id);
 // The demo's AI waypoint set "ai_waypoints": ten waypoints on the floor, the level object whose
 // "OnScreenTimer" goes on to the mission script.
 void WriteAIWaypoints(CSceneText& out, int id);
+// A helper record ("helper") at its place; with an entity class, that class's entity block (no
+// command lists) whose script the class names; it faces the world point `faces` with its z axis
+// (null: the world's axes).
+void WriteEntityHelper(CSceneText& out, const t_demo_helper& helper, int id, const char* entity_class,
+                       const float* faces = nullptr);

@@ -123,6 +123,9 @@ int CAgent::UpdateTurning(float /*time*/, float step)
             clamp = direct = 0;
         }
     }
+    // The turn into a path's end belongs to that path: once the agent stands, a look-at turns it.
+    if (agent_mode != 1)
+        motion.path_turn_start = kUnset;
     if (motion.path_turn_start == kUnset && motion.look_at.x != kUnset && motion.look_at.y != kUnset) {
         const Vec3 d(motion.look_at.x - tm.m[3], motion.look_at.y - tm.m[7], motion.look_at.z - tm.m[11]);
         const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);

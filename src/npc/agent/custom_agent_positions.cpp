@@ -388,7 +388,10 @@ bool CCustomAgent::CanSeeFrom(const Vec3& position, int32_t mode, CGameObject* t
     const Vec3 eye = Vec3Add(position, Vec3(0.0f, mode == 1 ? kStandingEye : kCrouchedEye, 0.0f));
     auto* placed = dynamic_cast<CSceneObject*>(target->GetSceneObject());
     const Vec3 target_at = target->GetWorldMatrix().GetTranslation();
-    if (m_custom_object->TestLineOfSight_D(0, GetSceneObj(), eye, placed, target_at))
+    // The sight line ends at a crouched eye's height over the target's place: a line to its feet
+    // ends on the floor it stands on, which always stops it.
+    const Vec3 target_eye = Vec3Add(target_at, Vec3(0.0f, kCrouchedEye, 0.0f));
+    if (m_custom_object->TestLineOfSight_D(0, GetSceneObj(), eye, placed, target_eye))
         return true;
     auto* npc = dynamic_cast<CCustomAgent*>(target);
     CCustomPalpostIface* iface = nullptr;

@@ -136,18 +136,25 @@ inline bool HexPairLine(const std::string& line, std::string* bytes)
 
 // The tokens of a scene file's text (comments dropped) in the binarized form, as a binarized
 // stream writes what is printed into it, line by line: the text's lines must each be shorter
-// than the stream's format buffer. Lines of hexadecimal pairs (raw blocks) become their bytes.
+// than the stream's format buffer. Lines of hexadecimal pairs (raw blocks) become their bytes,
+// but for a waypoint block's edge lines ("11 12 " after its "// edges" line, up to the block's
+// "}"), which are numbers however they look.
 inline std::string BinarizedSceneText(const std::string& text)
 {
     COStreamMem out;
     out.SetMode(1, &g_TextLexer);
     size_t at = 0;
     std::string raw;
+    bool edges = false;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
         end = end == std::string::npos ? text.size() : end + 1;
         const std::string line = text.substr(at, end - at);
-        if (HexPairLine(line, &raw))
+        if (line.find("// edges") != std::string::npos)
+            edges = true;
+        else if (line.rfind("}", 0) == 0)
+            edges = false;
+        if (!edges && HexPairLine(line, &raw))
             out.WriteBytes(raw.data(), int(raw.size()));
         else
             out.Printf("%s", line.c_str());

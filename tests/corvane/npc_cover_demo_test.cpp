@@ -1,0 +1,140 @@
+// The demo level's trooper for real: the whole engine with the rules game on the shipped level,
+// nothing placed by the test. The trooper walks its patrol round the yard behind the screen walls;
+// the player, put in the yard's east part where the patrol passes, is seen, and the trooper fights
+// from the cover wall: it runs to the cover post, leans out past the wall's end and fires. The
+// player's health is kept up so that the run is about the trooper alone.
+#include "demo_fire.h"
+#include "support/demo/demo_engine.h"
+
+#include "game/client/client_game.h"
+#include "gameobjects/agent/agent_controlled.h"
+#include "gameobjects/object/game_object.h"
+#include "npc/agent/custom_agent.h"
+#include "npc/ai/ai_fsm.h"
+#include "npc/inventory/custom_inventory.h"
+#include "npc/tasks/lean_fire_task.h"
+#include "physics/iface/phys_agent.h"
+#include "scene/graph/scene.h"
+#include "scene/object/scene_object.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kFrame = 1.0f / 30.0f;
+// Game time the whole fight may take at most.
+constexpr int kMaxFrames = 30 * 40;
+// The metatask and task codes of the NPC's machine.
+constexpr int32_t kPatrolTask = 3;
+constexpr int32_t kFightMetatask = 5;
+constexpr int32_t kLeanFireTask = 12;
+// Where the player stands in the trooper's view: the yard's east part, north of its patrol.
+const Vec3 kInView(-36.0f, 0.0f, 14.0f);
+// How near a cover post counts as at it.
+constexpr float kAtPost = 3.0f;
+
+Vec3 Position(CSceneObject* object) { return object->GetWorldTM().GetTranslation(); }
+float Across(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+class NpcCoverDemo : public ::testing::Test {
+protected:
+    // The rules game: the mission's relationships, the AI scene with its cover posts and the fight
+    // manager come from it.
+    static void SetUpTestSuite()
+    {
+        s_engine = new CDemoEngine(CORVANE_DEMO_DIR, {"string game_client_factory = \"custom_game_client\";"});
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_engine;
+        s_engine = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(s_engine->Game(), nullptr) << "the engine did not start";
+        auto* game = dynamic_cast<CCustomGame*>(s_engine->Game());
+        ASSERT_NE(game, nullptr) << "the rules game";
+        game->SetFixedTimeStep(1, kFrame);
+        s_engine->RunFrames(2);
+        corvane_test::PressFire(game);
+        ASSERT_EQ(game->GetRequest(), CCustomGame::REQUEST_NONE);
+    }
+    void TearDown() override { s_engine->Game()->SetFixedTimeStep(0, kFrame); }
+
+    static CScene* Scene() { return s_engine->Scene(); }
+    static CGameObject* GameObject(const char* name)
+    {
+        CSceneObject* node = Scene()->ObjectForName(name);
+        return node ? dynamic_cast<CGameObject*>(node->GetBoundGameObject()) : nullptr;
+    }
+    // The player and its mover at the point, facing as it faced.
+    static void PutPlayer(CGameObject* player, const Vec3& at)
+    {
+        Matrix44 tm = player->GetSceneObj()->GetWorldTM();
+        tm.SetTranslation(at);
+        player->GetSceneObj()->SetPosition(at, 1);
+        auto* controlled = dynamic_cast<CAgentControlled*>(player);
+        ASSERT_TRUE(controlled && controlled->GetPlayerMover()) << "the player's mover";
+        controlled->GetPlayerMover()->SetTM(&tm);
+    }
+    static int32_t Rounds(CCustomAgent* npc)
+    {
+        const CCustomInventory::t_inv_slot* slot = npc->GetInventory()->FindSlot(npc->GetHandKey(0));
+        return slot ? slot->ammo_in_weapon : -1;
+    }
+
+    static CDemoEngine* s_engine;
+};
+
+CDemoEngine* NpcCoverDemo::s_engine = nullptr;
+
+TEST_F(NpcCoverDemo, TheTrooperPatrolsThenRunsToItsCoverPostAndLeansOutToFireAtThePlayer)
+{
+    auto* npc = dynamic_cast<CCustomAgent*>(GameObject("trooper"));
+    CGameObject* player = GameObject("player");
+    CSceneObject* post = Scene()->ObjectForName("cover_post");
+    ASSERT_NE(npc, nullptr) << "the level's trooper";
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(post, nullptr) << "the level's cover post";
+    ASSERT_EQ(npc->Tuning(CCustomAgent::T_REAR_STATIC).AsInt(), 0) << "it moves";
+    CAI_FSM* fsm = npc->GetFSM();
+    auto* lean_fire = dynamic_cast<CCA_AI_Task_LeanFireImpl*>(fsm->GetTask(kLeanFireTask));
+    ASSERT_NE(lean_fire, nullptr);
+
+    const Vec3 start = Position(npc->GetSceneObj());
+    bool patrolled = false, fought = false, at_post = false, leaned = false, fired = false;
+    float walked = 0.0f;
+    int32_t rounds = -1;
+    PutPlayer(player, kInView);
+    for (int frame = 0; frame < kMaxFrames && !fired; ++frame) {
+        s_engine->RunFrames(1);
+        player->GetCustomObject()->SetHealth(100.0f);
+        const CAI_Metatask* active = fsm->GetActiveMetatask();
+        const Vec3 at = Position(npc->GetSceneObj());
+        if (!fought) {
+            patrolled = patrolled || fsm->GetTask(kPatrolTask)->m_task_enabled;
+            walked = std::max(walked, Across(at, start));
+        }
+        fought = fought || (active && active->GetCode() == kFightMetatask);
+        if (!lean_fire->m_task_enabled || Across(at, Position(post)) >= kAtPost) {
+            rounds = -1;
+            continue;
+        }
+        at_post = true;
+        leaned = leaned || (lean_fire->m_last_tilt_stance >= 4 && lean_fire->m_last_tilt_stance <= 11);
+        const int32_t now_rounds = Rounds(npc);
+        fired = rounds >= 0 && now_rounds >= 0 && now_rounds < rounds;
+        rounds = now_rounds;
+    }
+    EXPECT_TRUE(patrolled) << "its patrol ran before the fight";
+    EXPECT_GT(walked, 5.0f) << "and walked it";
+    EXPECT_TRUE(fought) << "it turned to the fight metatask";
+    EXPECT_TRUE(at_post) << "it reached the cover post in the lean-and-fire action";
+    EXPECT_TRUE(leaned) << "with a lean code";
+    EXPECT_TRUE(fired) << "and fired from it";
+}
+
+}  // namespace
