@@ -23,4 +23,5 @@ set(CORVANE_UNITY_APART
   platform/d3d9_texture_test.cpp
   platform/dialog_window_test.cpp
   render/dx_framework_test.cpp
+  scene/scene_object_links_test.cpp
 )

@@ -35,7 +35,7 @@
 #include <boost/graph/dijkstra_shortest_paths.hpp>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -54,10 +54,16 @@ constexpr int kSide = 100;
 constexpr float kSpacing = 10.0f;
 constexpr int kPairs = 1000;
 
-double MillisecondsSince(std::chrono::steady_clock::time_point start)
+// The calling thread's CPU time in milliseconds, so that other work on a shared machine counts
+// against neither side of a comparison.
+double ThreadMilliseconds()
 {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
 }
+
+double MillisecondsSince(double start) { return ThreadMilliseconds() - start; }
 
 float Distance(const Vec3& a, const Vec3& b) { return Vec3Length(Vec3Sub(a, b)); }
 
@@ -126,7 +132,7 @@ struct t_astar_world {
             }
         }
         set->LayGrid(Vec3(-10, -1, -10), Vec3(kSpacing * kSide + 10, 1, kSpacing * kSide + 10));
-        auto start = std::chrono::steady_clock::now();
+        double start = ThreadMilliseconds();
         if (!set->BuildEdges(0.0f))
             std::abort();
         edge_build_ms = MillisecondsSince(start);
@@ -222,19 +228,19 @@ void BM_PathQueries(benchmark::State& state)
     double ours_ms = 0.0, groups_ms = 0.0, astar_ms = 0.0, dijkstra_ms = 0.0;
     double sink = 0.0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        double start = ThreadMilliseconds();
         for (const auto& pair : world.pairs)
             sink += world.Ours(pair, 0);
         const double ours = MillisecondsSince(start);
-        start = std::chrono::steady_clock::now();
+        start = ThreadMilliseconds();
         for (const auto& pair : world.pairs)
             sink += world.Ours(pair, CWaypointData::PATH_USE_GROUPS);
         groups_ms += MillisecondsSince(start);
-        start = std::chrono::steady_clock::now();
+        start = ThreadMilliseconds();
         for (const auto& pair : world.pairs)
             sink += world.Astar(pair);
         astar_ms += MillisecondsSince(start);
-        start = std::chrono::steady_clock::now();
+        start = ThreadMilliseconds();
         for (const auto& pair : world.pairs)
             sink += world.Dijkstra(pair);
         dijkstra_ms += MillisecondsSince(start);
@@ -280,11 +286,11 @@ void BM_Build(benchmark::State& state)
     std::vector<int> component(world.points.size());
     int components = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        double start = ThreadMilliseconds();
         if (!world.set->BuildGroups(50.0f, 0))
             std::abort();
         const double groups = MillisecondsSince(start);
-        start = std::chrono::steady_clock::now();
+        start = ThreadMilliseconds();
         components = boost::connected_components(world.graph, &component[0]);
         components_ms += MillisecondsSince(start);
         groups_ms += groups;

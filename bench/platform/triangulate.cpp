@@ -14,7 +14,7 @@
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Triangulation_face_base_with_info_2.h>
 
-#include <chrono>
+#include <ctime>
 #include <random>
 #include <utility>
 #include <vector>
@@ -97,10 +97,16 @@ int CgalTriangles(const t_planar_input& input, bool carve)
     return kept;
 }
 
-double MillisecondsSince(std::chrono::steady_clock::time_point start)
+// The calling thread's CPU time in milliseconds, so that other work on a shared machine counts
+// against neither side of a comparison.
+double ThreadMilliseconds()
 {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
 }
+
+double MillisecondsSince(double start) { return ThreadMilliseconds() - start; }
 
 // Times both on each iteration over all the inputs of a case.
 void RunBoth(benchmark::State& state, std::vector<t_planar_input>& inputs, const char* switches, bool carve)
@@ -109,11 +115,11 @@ void RunBoth(benchmark::State& state, std::vector<t_planar_input>& inputs, const
     int ours_triangles = 0, cgal_triangles = 0;
     for (auto _ : state) {
         ours_triangles = cgal_triangles = 0;
-        auto start = std::chrono::steady_clock::now();
+        double start = ThreadMilliseconds();
         for (t_planar_input& input : inputs)
             ours_triangles += OursDirect(input, switches);
         const double ours = MillisecondsSince(start);
-        start = std::chrono::steady_clock::now();
+        start = ThreadMilliseconds();
         for (const t_planar_input& input : inputs)
             cgal_triangles += CgalTriangles(input, carve);
         cgal_ms += MillisecondsSince(start);

@@ -1,9 +1,12 @@
-// Arbitrary bytes as a model file: once as "fuzz.mdl" (text) and once as
-// "fuzz.mdl_bin" (binarized), with the same bytes as the ".cfg" beside them,
+// Arbitrary bytes as a model file in their own form: as "fuzz.mdl_bin"
+// (binarized) when the first byte is a token kind, else as "fuzz.mdl" (text),
+// with the same bytes as the ".cfg" beside them,
 // loaded with the real mesh classes through a core over an in-memory file
 // system (read-only: the text model's conversion writes nothing). An object
 // that loads is written, boxed, asked for render atoms and traced.
 #include "anim_fuzz_world.h"
+
+#include "../foundation/token_form.h"
 
 #include "anim/anim_object.h"
 #include "foundation/io/ostream.h"
@@ -50,8 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     setup.memory->SetFile("DATA\\MODELS\\FUZZ\\fuzz.mdl", bytes);
     setup.memory->SetFile("DATA\\MODELS\\FUZZ\\fuzz.mdl_bin", bytes);
     setup.memory->SetFile("DATA\\MODELS\\FUZZ\\fuzz.cfg", bytes);
-    LoadAndUse("FUZZ\\fuzz.mdl");
-    LoadAndUse("FUZZ\\fuzz.mdl_bin");
+    LoadAndUse(FuzzInputIsBinarized(data, size) ? "FUZZ\\fuzz.mdl_bin" : "FUZZ\\fuzz.mdl");
     EndAnimFuzzInput();
     return 0;
 }

@@ -1,9 +1,12 @@
-// Arbitrary bytes as a model cluster record ("model_cluster"), read once as
-// text and once as its binarized tokens into a cluster of a stand-in scene of
+// Arbitrary bytes as a model cluster record ("model_cluster"), read in their
+// own form (binarized tokens when the first byte is a token kind, else text)
+// into a cluster of a stand-in scene of
 // the model fuzz world, then expanded. A record that reads may give model
 // nodes back into the scene (deleted here); a failing expansion must give
 // none.
 #include "model_fuzz_world.h"
+
+#include "../foundation/token_form.h"
 
 #include "geometry/cluster/model_cluster.h"
 
@@ -33,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     ModelFuzzWorld();
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    ReadAndExpand(bytes, 0);
-    ReadAndExpand(bytes, 1);
+    ReadAndExpand(bytes, FuzzInputIsBinarized(data, size));
     EndAnimFuzzInput();
     return 0;
 }

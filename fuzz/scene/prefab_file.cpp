@@ -1,13 +1,16 @@
 // Reads arbitrary bytes as a prefab file through a fresh prefab library into a
 // stand-in scene that makes plain helpers, groups and object hierarchies: the
-// bytes as they are (their form found from the first byte), after a text
-// INTEGER 15 and after a binarized one, each without and with the fallback
+// bytes as they are (their form found from the first byte), then after an
+// INTEGER 15 in that same form (text, or binarized when the first byte is a
+// token kind: a header of the other form only meets that lexer's handling of
+// stray bytes), each without and with the fallback
 // to the placeholder prefab, each twice (the second request clones the
 // master). Whatever the bytes, the loads answer with their messages logged;
 // nothing crashes.
 #include "../core/fuzz_core.h"
 #include "../core/fuzz_data_folder.h"
 #include "../core/quiet_kernel.h"
+#include "../foundation/token_form.h"
 #include "fuzz_prefabs.h"
 #include "kept_scene_object_table.h"
 #include "support/game/minimal_game.h"
@@ -73,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     StartQuietKernel();
     static t_world& world = *new t_world;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    const std::string forms[] = {bytes, "15\n" + bytes, std::string("\x01\x0F\x00\x00\x00", 5) + bytes};
+    const std::string header = FuzzInputIsBinarized(data, size) ? std::string("\x01\x0F\x00\x00\x00", 5) : "15\n";
+    const std::string forms[] = {bytes, header + bytes};
     scene_support::CTestScene scene(&world.core);
     AddFactory<CHelperObject>(scene, "helper");
     AddFactory<CGroupObj>(scene, CGroupObj::kFactoryName);

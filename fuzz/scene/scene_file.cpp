@@ -2,9 +2,9 @@
 // constructor makes (whatever scene the program registers, with its lights;
 // made once and kept, each fresh load sets it up anew and each form ends with
 // it torn down), made the core's current scene with a minimal game on the
-// game stack: as a text and
-// as a binarized token stream, each first as a fresh load, then merged into
-// what that load left, with parts 1, then as the scene's simulation state. A
+// game stack: in its own form (a binarized token stream when its first byte
+// is a token kind, else text), first as a fresh load, then merged into what
+// that load left, with parts 1, then as the scene's simulation state. A
 // scene of the scene graph gets the tests' factory of plain helpers
 // ("helper"). Prefab instances load through a prefab library whose every
 // prefab is the placeholder. Whatever the bytes, the reads answer with
@@ -14,6 +14,7 @@
 #include "../core/fuzz_core.h"
 #include "../core/fuzz_data_folder.h"
 #include "../core/quiet_kernel.h"
+#include "../foundation/token_form.h"
 #include "fuzz_prefabs.h"
 #include "kept_scene_object_table.h"
 #include "support/game/minimal_game.h"
@@ -123,20 +124,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static t_world& world = *new t_world;
     CBaseObject& scene = Scene(world.core);
     CGameSceneIface* reader = QueryCoreIface<CGameSceneIface>(&scene);
-    for (int binary : {0, 1}) {
-        AddHelperFactory(scene);
-        world.core.SetScene(&scene);
-        // A fresh load, then the same file merged into what it left.
-        for (int merge : {0, 1}) {
-            t_stream in(data, size, binary);
-            reader->Read(&in.stream, 1, merge);
-        }
-        t_stream state(data, size, binary);
-        reader->InitSimulationState(&state.stream);
-        if (auto* graph = dynamic_cast<CScene*>(&scene))
-            graph->Destroy();
-        world.core.SetScene(nullptr);
+    const int binary = FuzzInputIsBinarized(data, size);
+    AddHelperFactory(scene);
+    world.core.SetScene(&scene);
+    // A fresh load, then the same file merged into what it left.
+    for (int merge : {0, 1}) {
+        t_stream in(data, size, binary);
+        reader->Read(&in.stream, 1, merge);
     }
+    t_stream state(data, size, binary);
+    reader->InitSimulationState(&state.stream);
+    if (auto* graph = dynamic_cast<CScene*>(&scene))
+        graph->Destroy();
+    world.core.SetScene(nullptr);
     GetHeadlessPlatformServices().m_shown.clear();
     return 0;
 }

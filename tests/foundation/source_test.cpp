@@ -7,10 +7,13 @@
 #include "foundation/io/source_mem.h"
 
 #include "foundation/fs_fixture.h"
+#include "support/memory_file_system.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
+#include <string>
 
 using fixture::TempDir;
 using fixture::WriteFile;
@@ -155,6 +158,35 @@ TEST(SourceF, ArchiveMembersOpenedAsTextLoseTheirCarriageReturns)
     }
     CSourceF missing(&zip);
     EXPECT_EQ(missing.Open("DATA\\NONE.TXT", 0), 0);
+}
+
+// A file system whose files say they are one byte long.
+class CUnderstatingFileSystem : public CMemoryFileSystem {
+public:
+    long Size(FSHandle file) override { return file ? 1 : -1; }
+};
+
+TEST(SourceF, OneSourceReadsSmallAndLargeFilesWholeWhateverTheirSizeSays)
+{
+    std::string large;
+    for (size_t i = 0; i < 2 * CSourceBuffered::kBufferSize + 5; ++i)
+        large += char('a' + i % 23);
+    const std::string small = "small\n";
+    CMemoryFileSystem exact;
+    CUnderstatingFileSystem understated;
+    for (CMemoryFileSystem* fs : std::initializer_list<CMemoryFileSystem*>{&exact, &understated}) {
+        fs->SetFile("small", small);
+        fs->SetFile("large", large);
+        CSourceF src(fs);
+        // Small, large, then small again: each file gets a block of its own size.
+        for (const std::string* bytes : std::initializer_list<const std::string*>{&small, &large, &small}) {
+            ASSERT_EQ(src.Open(bytes == &small ? "small" : "large", 1), 1);
+            std::string read;
+            for (int ch; (ch = src.GetCh()) != -1;)
+                read += char(ch);
+            EXPECT_EQ(read, *bytes) << (fs == &exact ? "exact" : "understated") << " size " << bytes->size();
+        }
+    }
 }
 
 TEST(SourceF, TextFormReadOfHexadecimalPairs)

@@ -12,7 +12,11 @@ CSourceBuffered::CSourceBuffered()
 uint8_t* CSourceBuffered::Block()
 {
     if (!m_storage) {
-        m_storage.reset(new uint8_t[kPushBackSize + kBufferSize]);
+        const size_t wanted = WantedBlockSize();
+        m_block_size = wanted < size_t(kSmallestBlock) ? size_t(kSmallestBlock)
+                       : wanted > size_t(kBufferSize)  ? size_t(kBufferSize)
+                                                       : wanted;
+        m_storage.reset(new uint8_t[kPushBackSize + m_block_size]);
         m_begin = m_storage.get();
         m_next = m_limit = m_storage.get() + kPushBackSize;
     }
@@ -28,9 +32,16 @@ void CSourceBuffered::ResetBuffer(bool lines)
         m_lines = 0;
 }
 
+void CSourceBuffered::ReleaseBlock()
+{
+    m_storage.reset();
+    ResetBuffer(true);
+}
+
 int CSourceBuffered::Refill()
 {
-    size_t got = Fill(Block(), kBufferSize);
+    uint8_t* block = Block();
+    size_t got = Fill(block, m_block_size);
     if (got == 0) {
         // The end: an UngetCh of it balances out, and the next GetCh meets
         // the end again (never bytes of an old block).

@@ -3,7 +3,8 @@
 // bytes that lies just before the block) and the line counter. The block is
 // the current block of CSource, so lexers read it without virtual calls. It
 // is allocated at the first read or push-back, so that a source whose file
-// turns out to be missing costs no block.
+// turns out to be missing costs no block, and no larger than the source says
+// its input needs (a small file gets a small block).
 #pragma once
 #include "foundation/io/source.h"
 
@@ -29,6 +30,12 @@ protected:
     virtual size_t Fill(uint8_t* buffer, size_t capacity) = 0;
     // Forgets the block and the push-back; with `lines`, the line counter too.
     void ResetBuffer(bool lines);
+    // As ResetBuffer(true), and frees the block, so that the next one is sized anew.
+    void ReleaseBlock();
+    // The block size the input needs, asked when the block is made: at most kBufferSize, at
+    // least kSmallestBlock.
+    virtual size_t WantedBlockSize() { return kBufferSize; }
+    static const int kSmallestBlock = 4096;
 
     // The block, allocated on first use.
     uint8_t* Block();
@@ -37,5 +44,6 @@ private:
     int Refill();
 
     std::unique_ptr<uint8_t[]> m_storage; // push-back area, then the block
+    size_t m_block_size = 0;              // the block's size once made
     bool m_past_end = false;              // the end was read (and not given back)
 };

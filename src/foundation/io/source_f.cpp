@@ -19,7 +19,14 @@ void CSourceF::Close()
         m_fs->Close(m_file);
     m_file = nullptr;
     m_pushed.clear();
-    ResetBuffer(true);
+    ReleaseBlock();
+}
+
+size_t CSourceF::WantedBlockSize()
+{
+    // One byte more than the file, so that the first fill takes all of it.
+    const long size = m_file ? m_fs->Size(m_file) : -1;
+    return size >= 0 && size < kBufferSize ? size_t(size) + 1 : size_t(kBufferSize);
 }
 
 int CSourceF::Rewind()

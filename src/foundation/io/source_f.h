@@ -1,7 +1,8 @@
 // A character source over a file of a file system. Members of archives come
 // as stored: a source opened as text drops their carriage returns itself, as
 // each block comes in. Pushed-back characters go on a stack of their own (no
-// fixed limit), which is read before the block.
+// fixed limit), which is read before the block. Each file opened gets a block
+// no larger than it needs; closing frees the block.
 #pragma once
 #include "foundation/filesystem/file_system.h"
 #include "foundation/io/source_buffered.h"
@@ -28,6 +29,8 @@ public:
 
 protected:
     size_t Fill(uint8_t* buffer, size_t capacity) override;
+    // Room for the whole file when it is smaller than a full block.
+    size_t WantedBlockSize() override;
 
 private:
     CFileSystem* m_fs;
