@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <random>
@@ -531,26 +532,28 @@ uint64_t WordsHash(const int32_t* words, size_t count)
     return hash;
 }
 
-TEST(TreeBuilder, TreesStayTheTreesTheirSearchOrderGives)
+TEST(TreeBuilder, TreesWithoutLimitsAreExactShallowAndStayTheTreesTheirSplitsGive)
 {
-    // The order of the merges decides the tree and the tree the order in which the narrow phase
-    // meets a shape's primitives: the trees of these inputs are the ones the search has always
-    // built, word for word. A terrain of equal triangles (many equal merge radii, so the queue's
-    // order among them counts), a soup of triangles and a mix of every bounded kind.
+    // A build without limits splits the records top-down. Its trees hold every record once, each
+    // inner node the exact box of its leaves' boxes and the OR of their flags, within a depth that
+    // grows as log n; and they stay the trees they were, word for word: the tree decides the order
+    // in which the narrow phase meets a shape's primitives. A terrain of equal triangles (equal
+    // centres along rows and columns), a soup of triangles and a mix of every bounded kind.
     // Each hash as the gcc build computes it, then as the clang build does: the two compile the
     // primitive maker's arithmetic differently, so the soups' shapes (and trees) differ between them.
     struct Case {
         const char* name;
         int kind;  // PRIM_TRIANGLE in a terrain of quads (-1), any kind (0), a soup of one kind
         int count;
+        int depth;               // the deepest leaf's depth at most
         uint64_t serialised[2];  // the hash of the tree written with buckets of 10
         uint64_t walk[2];        // the hash of the tree's node indices and leaves, child 0 first
-    } cases[] = {{"terrain", -1, 3200, {7134222976695241159ull, 7134222976695241159ull},
-                  {16459583268971627706ull, 16459583268971627706ull}},
-                 {"triangle soup", PRIM_TRIANGLE, 2000, {16262749006028197817ull, 10605866309991495137ull},
-                  {12047434148448355212ull, 13347880139906441883ull}},
-                 {"every kind", 0, 1500, {16555941066881800690ull, 6393006848617439640ull},
-                  {3230100092940518183ull, 3343348622352309612ull}}};
+    } cases[] = {{"terrain", -1, 3200, 14, {3440633587289660709ull, 3440633587289660709ull},
+                  {10708716726320119367ull, 10708716726320119367ull}},
+                 {"triangle soup", PRIM_TRIANGLE, 2000, 14, {5501873496229432739ull, 13059533407759177375ull},
+                  {8078863792886445287ull, 18353508220379958623ull}},
+                 {"every kind", 0, 1500, 14, {18286354052295584651ull, 13657376067869881098ull},
+                  {7405841994120107943ull, 94832291401834175ull}}};
 #if defined(__clang__)
     const int compiler = 1;
 #else
@@ -574,21 +577,57 @@ TEST(TreeBuilder, TreesStayTheTreesTheirSearchOrderGives)
         }
         CTreeBuilder builder;
         ASSERT_EQ(builder.Build(records.words.data(), records.Count(), -1, -1.0f), 1);
-        const std::vector<int32_t> out = Serialized(builder, records, 10);
-        std::vector<int32_t> walk;
-        std::vector<int32_t> stack{builder.GetRoot()};
-        while (!stack.empty()) {
-            const int32_t at = stack.back();
-            stack.pop_back();
+
+        // Pre-order with depths; in reverse every child comes before its parent.
+        struct t_visit {
+            int32_t node, depth;
+        };
+        std::vector<t_visit> order{{builder.GetRoot(), 0}};
+        for (size_t i = 0; i < order.size(); ++i) {
+            const CTreeBuilder::t_node& n = builder.GetNode(order[i].node);
+            if (!(n.flags & TREE_NODE_LEAF)) {
+                order.push_back({n.child0, order[i].depth + 1});
+                order.push_back({n.child1, order[i].depth + 1});
+            }
+        }
+        std::vector<int> seen(size_t(c.count), 0);
+        std::vector<std::array<float, 6>> corners(size_t(builder.GetNodeCount()));
+        std::vector<int32_t> flags(size_t(builder.GetNodeCount()), 0);
+        int depth = 0, exact = 0, inner = 0;
+        for (size_t i = order.size(); i-- > 0;) {
+            const int32_t at = order[i].node;
             const CTreeBuilder::t_node& n = builder.GetNode(at);
-            walk.push_back(at);
+            std::array<float, 6>& box = corners[size_t(at)];
             if (n.flags & TREE_NODE_LEAF) {
-                walk.push_back(n.child0);
+                depth = std::max(depth, order[i].depth);
+                ++seen.at(size_t(records.words[size_t(n.child0) + 1 + PrimRecordFloatCount(records.words[size_t(n.child0)])]));
+                box = {n.box.centre.x - n.box.half.x, n.box.centre.y - n.box.half.y, n.box.centre.z - n.box.half.z,
+                       n.box.centre.x + n.box.half.x, n.box.centre.y + n.box.half.y, n.box.centre.z + n.box.half.z};
+                flags[size_t(at)] = n.prim_flags;
                 continue;
             }
-            stack.push_back(n.child1);
-            stack.push_back(n.child0);
+            const std::array<float, 6>& a = corners[size_t(n.child0)];
+            const std::array<float, 6>& b = corners[size_t(n.child1)];
+            for (int k = 0; k < 3; ++k) {
+                box[size_t(k)] = std::min(a[size_t(k)], b[size_t(k)]);
+                box[size_t(k + 3)] = std::max(a[size_t(k + 3)], b[size_t(k + 3)]);
+            }
+            flags[size_t(at)] = flags[size_t(n.child0)] | flags[size_t(n.child1)];
+            const float expected[6] = {(box[0] + box[3]) * 0.5f, (box[1] + box[4]) * 0.5f, (box[2] + box[5]) * 0.5f,
+                                       (box[3] - box[0]) * 0.5f, (box[4] - box[1]) * 0.5f, (box[5] - box[2]) * 0.5f};
+            const float got[6] = {n.box.centre.x, n.box.centre.y, n.box.centre.z, n.box.half.x, n.box.half.y, n.box.half.z};
+            exact += std::equal(expected, expected + 6, got) ? 1 : 0;
+            ++inner;
+            EXPECT_EQ(n.prim_flags, flags[size_t(at)]);
         }
+        EXPECT_EQ(seen, std::vector<int>(size_t(c.count), 1));
+        EXPECT_EQ(exact, inner) << "inner nodes whose box is the exact box of their leaves";
+        EXPECT_LE(depth, c.depth);
+
+        const std::vector<int32_t> out = Serialized(builder, records, 10);
+        std::vector<int32_t> walk;
+        for (const t_visit& visit : order)
+            walk.push_back(visit.node);
         EXPECT_EQ(WordsHash(out.data(), out.size()), c.serialised[compiler]);
         EXPECT_EQ(WordsHash(walk.data(), walk.size()), c.walk[compiler]);
     }

@@ -7,11 +7,13 @@
 #include "support/script/call_export.h"
 
 #include "gameplay/custom_game.h"
+#include "gameplay/object/flyby_objects.h"
 #include "scene/object/scene_object.h"
 #include "scene/subdivision/daabb_subdiv.h"
 #include "support/scene/box_node.h"
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -401,6 +403,49 @@ TEST_F(FlyByTest, ObjectsBesideThePathUpToTheFirstObstacleHearTheBullet)
     static_cast<scene_support::CBoxNode*>(wall->GetSceneObj())->m_pickable = 0;
     shooter->m_part.NotifyBulletFlyBy(Vec3(2.0f, 0.0f, 0.0f), Vec3(100.0f, 0.0f, 0.0f), 12.0f);
     EXPECT_EQ(hidden->GetPostedEventCount(), 1);
+}
+
+TEST_F(FlyByTest, TheFrameListOfGameObjectsGivesTheNoticesTheSphereQueryGives)
+{
+    // Objects around a shooter, one of them with its box well off its position (the sphere meets
+    // the box, the distance to the path is the position's), and an obstacle; segments in every
+    // direction. Each segment's notices through the subdivision's sphere query, then through the
+    // frame's list of game objects (gathered once, used for every segment): the same objects.
+    CPartOwner* shooter = Boxed("shooter", Vec3(0.0f, 0.0f, 0.0f));
+    std::vector<CPartOwner*> others;
+    const Vec3 places[] = {Vec3(10, 0, 0),  Vec3(-8, 3, 5), Vec3(0, 11, -4), Vec3(5, -6, 12),
+                           Vec3(-14, 0, -9), Vec3(3, 2, 1),  Vec3(25, 1, 0),  Vec3(-2, -13, 2)};
+    for (size_t i = 0; i < std::size(places); ++i)
+        others.push_back(Boxed(("other" + std::to_string(i)).c_str(), places[i]));
+    auto* off = static_cast<scene_support::CBoxNode*>(others[1]->GetSceneObj());
+    off->SetBox(Vec3(-30, 3, 5), Vec3(-28, 4, 6));
+    off->EstablishSceneLinks();
+    others.push_back(Boxed("obstacle", Vec3(0, 0, 18)));
+
+    CFlyByObjects list;
+    std::mt19937 random(212);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    int heard = 0;
+    for (int i = 0; i < 60; ++i) {
+        const Vec3 start(unit(random) * 3, unit(random) * 3, unit(random) * 3);
+        const Vec3 end = Vec3Add(start, Vec3(unit(random) * 30, unit(random) * 30, unit(random) * 30));
+        std::vector<int> before, after;
+        shooter->m_part.NotifyBulletFlyBy(start, end, 12.0f, nullptr);
+        for (CPartOwner* other : others) {
+            before.push_back(other->GetPostedEventCount());
+            other->ProcessPostedEvents();
+        }
+        shooter->m_part.NotifyBulletFlyBy(start, end, 12.0f, &list);
+        for (CPartOwner* other : others) {
+            after.push_back(other->GetPostedEventCount());
+            other->ProcessPostedEvents();
+        }
+        EXPECT_EQ(before, after) << "segment " << i;
+        EXPECT_EQ(shooter->GetPostedEventCount(), 0);
+        for (int count : before)
+            heard += count;
+    }
+    EXPECT_GT(heard, 60) << "segments that notify nobody check nothing";
 }
 
 }  // namespace

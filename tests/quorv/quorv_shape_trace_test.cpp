@@ -238,6 +238,41 @@ TEST_F(QuorvShapeTrace, TheFirstRecordOfEqualHitsWinsAndAFarBoxHidesItsRecords)
     EXPECT_EQ(Trace(row, Vec3(-5, 3, 0), Vec3(45, 3, 0), &hit), 0);
 }
 
+TEST_F(QuorvShapeTrace, FacesPastSixteenBitsOfIndexAreReportedAsThemselves)
+{
+    // A flat terrain of 72,000 triangles (two a unit quad, 200 quads a row) after a small mesh,
+    // so that its triangles carry mesh slot 1: a trace down through a face's middle reports it.
+    constexpr int kColumns = 200, kRows = 180;
+    std::vector<Vec3> vertices;
+    std::vector<int32_t> indices;
+    for (int z = 0; z <= kRows; ++z)
+        for (int x = 0; x <= kColumns; ++x)
+            vertices.emplace_back(float(x), 0.0f, float(z));
+    for (int z = 0; z < kRows; ++z) {
+        for (int x = 0; x < kColumns; ++x) {
+            const int32_t a = z * (kColumns + 1) + x, b = a + 1, c = a + kColumns + 1, d = c + 1;
+            indices.insert(indices.end(), {a, c, b, b, c, d});
+        }
+    }
+    const Vec3 far[3] = {Vec3(-9, 5, -9), Vec3(-9, 5, -8), Vec3(-8, 5, -9)};
+    const int32_t one[3] = {0, 1, 2};
+    CKeptShape& shape = Shape();
+    ASSERT_EQ(shape.AddMesh(far, 3, 8, one, 3, nullptr, 0), 0);
+    ASSERT_EQ(shape.AddMesh(vertices.data(), int(vertices.size()), 8, indices.data(), int(indices.size()), nullptr, 0), 1);
+    ASSERT_NE(shape.GetTree(), nullptr);
+    for (int face : {0, 65535, 65536, 70000, 71999}) {
+        const int quad = face / 2, x = quad % kColumns, z = quad / kColumns;
+        const float inside = face % 2 ? 2.0f / 3.0f : 1.0f / 3.0f;
+        const Vec3 above(float(x) + inside, 1.0f, float(z) + inside), below(above.x, -1.0f, above.z);
+        t_trace_hit hit;
+        ASSERT_EQ(Trace(shape, above, below, &hit, MESH_TRACE_TWO_SIDED), 1) << face;
+        EXPECT_EQ(hit.mesh_hit.triangle, face);
+    }
+    t_trace_hit hit;
+    ASSERT_EQ(Trace(shape, Vec3(-8.8f, 6, -8.8f), Vec3(-8.8f, 4, -8.8f), &hit, MESH_TRACE_TWO_SIDED), 1);
+    EXPECT_EQ(hit.mesh_hit.triangle, 0);
+}
+
 // The nearest accepted fraction of every record of the tree tested directly (the tree's rules:
 // 0 <= t < 1, the first of equal fractions) → the record or null.
 const int32_t* Nearest(const int32_t* node, const t_shape_trace& state, float* best)

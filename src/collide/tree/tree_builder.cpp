@@ -326,6 +326,8 @@ int CTreeBuilder::Build(const int32_t* records, int count, int max_merges, float
         AddLeaf(offset, i == 0);
         offset += LeafRecordWords(records, offset);
     }
+    if (count >= 2 && max_merges == -1 && size_limit < 0.0f)
+        return SplitBuild(count);
     return FinishBuild(count, max_merges, size_limit);
 }
 

@@ -6,6 +6,9 @@
 // radius of each other become merge candidates, merged smallest merged box
 // first; when no candidate is left the radius doubles for the next pass, until
 // one node remains. A uniform grid of the active nodes finds the neighbours.
+// A build of records with neither a merge limit nor a size limit (the one the
+// collision shapes ask for) is made top-down instead (tree_split.cpp): the
+// pairing's passes grow far faster than n log n on large meshes.
 //
 // Input records are packed int32 words, one after another: a code word (see
 // collide/prim_types.h), the kind's floats (PrimRecordFloatCount), then k
@@ -62,8 +65,8 @@ public:
     CTreeBuilder(const CTreeBuilder&) = delete;
     CTreeBuilder& operator=(const CTreeBuilder&) = delete;
 
-    // Builds the tree over `count` records → 1 (the root set: the single leaf for one record, or
-    // the last merge); 0 for no records, a grid that cannot be laid or a search radius that
+    // Builds the tree over `count` records → 1 (the root set: the single leaf for one record, the
+    // top split without limits, else the last merge); 0 for no records, a grid that cannot be laid or a search radius that
     // overflows (non-finite input). max_merges -1: no limit, else the root is the node of that
     // merge; size_limit >= 0 stops before a merge whose box radius exceeds it and leaves a forest
     // (roots flagged TREE_NODE_FOREST_ROOT, no root). The records must outlive the tree.
@@ -112,6 +115,8 @@ private:
     void BeginBuild(const int32_t* records, const float* triangles);
     void AddLeaf(int32_t offset, bool first);
     int FinishBuild(int count, int max_merges, float size_limit);
+    // The top-down build over the leaves of the ring (two or more) → 1, 0 for non-finite boxes.
+    int SplitBuild(int count);
     int StopAtSizeLimit();
     void EndBuild();
 

@@ -114,6 +114,7 @@ bool CCustomAIScene::TraceBulletRay(CSceneObject* ignore, const Vec3& start, con
 void CCustomAIScene::UpdateBullets(float time)
 {
     // Ricochets registered on the way wait for the next frame.
+    m_flyby.Reset();
     const size_t count = m_registered_bullets.bullets.size();
     auto it = m_registered_bullets.bullets.begin();
     for (size_t i = 0; i < count; ++i, ++it)
@@ -135,7 +136,8 @@ bool CCustomAIScene::UpdateBullet(CAISceneBullet& bullet, float time)
     const bool leaving = ClipToWorld(m_owner, start, dir, s1, &b);
 
     CScene::t_ray_hit hit;
-    CScene::t_ray_hit further[kBulletFurtherHits];
+    m_further_hits.resize(size_t(kBulletFurtherHits));
+    CScene::t_ray_hit* further = m_further_hits.data();
     int32_t further_count = 0;
     CBaseObject* own = author->GetSceneObject();
     bool found = TraceBulletSegment(m_owner, own, a, b, true, &hit, further, kBulletFurtherHits, &further_count);
@@ -165,7 +167,7 @@ bool CCustomAIScene::UpdateBullet(CAISceneBullet& bullet, float time)
         remove = s1 >= kBulletRayLength || leaving;
     }
     if (CCustomObject* part = CharacterPart(author))
-        part->NotifyBulletFlyBy(a, b, kBulletFlyByRadius);
+        part->NotifyBulletFlyBy(a, b, kBulletFlyByRadius, &m_flyby);
     for (int32_t i = 0; i < further_count; ++i)
         ProcessBulletHit(time, author, &further[i], bullet);
     return remove;

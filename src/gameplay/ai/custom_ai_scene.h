@@ -22,6 +22,7 @@
 #include "foundation/object/obj_ref.h"
 #include "foundation/serialize/serialization.h"
 #include "gameplay/ai/ai_scene_bullets.h"
+#include "gameplay/object/flyby_objects.h"
 #include "npc/npc_imports.h"
 #include "scene/graph/scene.h"
 #include "scene/lighting/point_kdtree.h"
@@ -186,6 +187,10 @@ private:
     bool BuildPalpostIndex();
 
     CScene* m_owner;
+    CFlyByObjects m_flyby;  // the game objects the fly-by notices of one UpdateBullets search
+    // A bullet's further hits, kept between bullets: a record is whole once a trace reports it,
+    // and making the 32 records afresh for every bullet cost as much as a trace.
+    std::vector<CScene::t_ray_hit> m_further_hits;
     std::map<std::string, t_registered_object> m_registry;
     CObjRef m_player;
     std::map<uint32_t, t_ai_relationship> m_relationships;

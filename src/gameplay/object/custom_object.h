@@ -30,6 +30,7 @@
 class CBaseObject;
 class CBoneInterface;
 class CCustomAIScene;
+class CFlyByObjects;
 class CGameObject;
 
 // The falloff of a bullet's push and damage with the distance from the shooter.
@@ -251,6 +252,9 @@ public:
     // farther from the owner than it, too) is posted the fly-by event (type 9, sub-kind 0, the
     // owner's handle), at most kMaxFlyByObjects.
     void NotifyBulletFlyBy(const Vec3& start, const Vec3& end, float radius) override;
+    // The same, finding the objects near the path among the frame's gathered game objects (null:
+    // through the subdivision's sphere query; the same objects either way).
+    void NotifyBulletFlyBy(const Vec3& start, const Vec3& end, float radius, CFlyByObjects* nearby);
     static constexpr size_t kMaxFlyByObjects = 512;
 
     // ---- reflected members ----

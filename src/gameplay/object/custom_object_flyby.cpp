@@ -2,6 +2,7 @@
 #include "gameplay/object/custom_object.h"
 
 #include "gameobjects/object/game_object.h"
+#include "gameplay/object/flyby_objects.h"
 #include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
 #include "scene/subdivision/scene_queries.h"
@@ -29,6 +30,11 @@ float DistanceToSegment(const Vec3& point, const Vec3& a, const Vec3& b)
 
 void CCustomObject::NotifyBulletFlyBy(const Vec3& start, const Vec3& end, float radius)
 {
+    NotifyBulletFlyBy(start, end, radius, nullptr);
+}
+
+void CCustomObject::NotifyBulletFlyBy(const Vec3& start, const Vec3& end, float radius, CFlyByObjects* nearby)
+{
     CSceneObject* own = m_owner->GetSceneObj();
     CScene* scene = own ? own->GetScene() : nullptr;
     if (!scene)
@@ -48,11 +54,16 @@ void CCustomObject::NotifyBulletFlyBy(const Vec3& start, const Vec3& end, float 
 
     const Vec3 middle = Vec3Scale(Vec3Add(start, stop), 0.5f);
     const float reach = Vec3Length(Vec3Sub(stop, start)) * 0.5f + radius;
-    std::vector<CGameObject*> found;
-    m_owner->CollectObjectsInSphere(middle, reach, &found, [&](CGameObject* object) {
+    const auto beside = [&](CGameObject* object) {
         return object != m_owner &&
                DistanceToSegment(object->GetWorldMatrix().GetTranslation(), start, stop) <= radius;
-    });
+    };
+    std::vector<CGameObject*> found;
+    if (!nearby || !nearby->InSphere(scene, middle, reach, [&](CGameObject* object) {
+            if (beside(object))
+                found.push_back(object);
+        }))
+        m_owner->CollectObjectsInSphere(middle, reach, &found, beside);
     if (found.size() > kMaxFlyByObjects)
         found.resize(kMaxFlyByObjects);
 

@@ -13,7 +13,10 @@
 namespace {
 
 // A triangle's tag with a new mesh slot.
-uint32_t TagWithSlot(uint32_t tag, int32_t slot) { return (tag & 0xff00ffffu) | ((uint32_t(slot) & 0xffu) << 16); }
+uint32_t TagWithSlot(uint32_t tag, int32_t slot)
+{
+    return (tag & ~kPrimRecordSlotBits) | ((uint32_t(slot) << 16) & kPrimRecordSlotBits);
+}
 
 } // namespace
 
@@ -44,6 +47,8 @@ int CQuorvCDShapeRigid::AddMesh(const Vec3* vertices, int vertex_count, int form
         refusal = "a mesh of another format than 8";
     else if (count < 1 || !indices)
         refusal = "a mesh without triangles";
+    else if (count > kPrimRecordIndexLimit)
+        refusal = "a mesh of more triangles than its faces can be told apart by (2,097,152)";
     else if (m_meshCount >= kMaxMeshes)
         refusal = "a ninth mesh";
     else if (vertex_count <= 0 || !vertices ||
@@ -66,7 +71,7 @@ int CQuorvCDShapeRigid::AddMesh(const Vec3* vertices, int vertex_count, int form
             triangle.vertices[3 * corner + 1] = v.y;
             triangle.vertices[3 * corner + 2] = v.z;
         }
-        triangle.tag = TagWithSlot(uint32_t(i) & 0xffffu, slot);
+        triangle.tag = TagWithSlot(PrimTagIndexBits(uint32_t(i)), slot);
         triangle.flags = mesh ? mesh->GetTriangleTag(i) : 0u;
     }
     const int ordinal = AppendMesh(std::move(triangles), count);

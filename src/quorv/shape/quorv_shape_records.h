@@ -23,9 +23,9 @@
 //
 // PrimRecord: a primitive of a collision kind (collide/prim_types.h) in the shape frame: code
 // word (kind | E << 8), the kind's floats (PrimRecordFloatCount), E extra words. In a compiled
-// shape E = 2: `tag` (bits 0-15 the index: a mesh triangle's position in its mesh, else the
-// primitive's ordinal; bits 16-23 a mesh triangle's mesh slot; bits 24-31 the material byte) and
-// `flags`.
+// shape E = 2: `tag` (bits 0-15 and 19-23 the index: a mesh triangle's position in its mesh,
+// else the primitive's ordinal; bits 16-18 a mesh triangle's mesh slot; bits 24-31 the material
+// byte) and `flags`.
 #pragma once
 
 #include "collide/prim_types.h"
@@ -80,17 +80,25 @@ static_assert(kCompiledTriangleCode == 0x20A);
 // PrimRecord field access (the first extra word is the tag, the second the flags word).
 inline int32_t* PrimRecordTag(int32_t* record) { return record + 1 + PrimRecordFloatCount(record[0]); }
 inline const int32_t* PrimRecordTag(const int32_t* record) { return record + 1 + PrimRecordFloatCount(record[0]); }
-inline int32_t PrimRecordGetIndex(const int32_t* record) { return *PrimRecordTag(record) & 0xffff; }
+// The tag keeps an index of 21 bits: bits 0-15 hold its low 16 bits, bits 19-23 its high 5 bits,
+// around the mesh slot (bits 16-18; eight slots). Tags written before indices grew past 16 bits
+// have zeros there and read as they did.
+constexpr int32_t kPrimRecordIndexLimit = 1 << 21;
+constexpr uint32_t kPrimRecordIndexBits = 0x00f8ffffu;
+constexpr uint32_t kPrimRecordSlotBits = 0x00070000u;
+inline uint32_t PrimTagIndexBits(uint32_t index) { return (index & 0xffffu) | ((index >> 16 & 0x1fu) << 19); }
+inline int32_t PrimTagIndex(uint32_t tag) { return int32_t((tag & 0xffffu) | ((tag >> 19 & 0x1fu) << 16)); }
+inline int32_t PrimRecordGetIndex(const int32_t* record) { return PrimTagIndex(uint32_t(*PrimRecordTag(record))); }
 inline void PrimRecordSetIndex(int32_t* record, int32_t index)
 {
     int32_t* tag = PrimRecordTag(record);
-    *tag = int32_t((uint32_t(*tag) & 0xffff0000u) | (uint32_t(index) & 0xffffu));
+    *tag = int32_t((uint32_t(*tag) & ~kPrimRecordIndexBits) | PrimTagIndexBits(uint32_t(index)));
 }
-inline int32_t PrimRecordGetMeshSlot(const int32_t* record) { return (*PrimRecordTag(record) >> 16) & 0xff; }
+inline int32_t PrimRecordGetMeshSlot(const int32_t* record) { return (*PrimRecordTag(record) >> 16) & 0x7; }
 inline void PrimRecordSetMeshSlot(int32_t* record, int32_t slot)
 {
     int32_t* tag = PrimRecordTag(record);
-    *tag = int32_t((uint32_t(*tag) & 0xff00ffffu) | ((uint32_t(slot) & 0xffu) << 16));
+    *tag = int32_t((uint32_t(*tag) & ~kPrimRecordSlotBits) | ((uint32_t(slot) << 16) & kPrimRecordSlotBits));
 }
 inline int32_t PrimRecordGetMaterial(const int32_t* record) { return int32_t(uint32_t(*PrimRecordTag(record)) >> 24); }
 inline void PrimRecordSetMaterial(int32_t* record, int32_t material)

@@ -1,0 +1,226 @@
+// The builder's top-down build, for builds without a merge limit and without a
+// size limit: the leaves are split in two again and again, each set where the
+// boxes of its two sides cost least to test (their surface areas weighed by
+// their leaf counts: over the leaves' centres sorted along each axis for a few
+// leaves, over 16 equal slices of the longest side of their centres' box for
+// many), until every side is one
+// leaf. Each split reads its leaves a few times, so a build takes n log n time
+// where the pairing of nearby nodes, pass by pass, took far longer on large
+// meshes. Every inner node carries the exact box of the leaves' boxes below it
+// and the OR of their flags, as a merged node does.
+#include "collide/tree/tree_builder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int kSplitSortedLeaves = 8;  // at most this many leaves: every split point along every axis
+constexpr int kSplitSlices = 16;
+
+struct t_split_box {
+    float lo[3], hi[3];
+
+    void Grow(const t_split_box& other)
+    {
+        for (int axis = 0; axis < 3; ++axis) {
+            lo[axis] = std::min(lo[axis], other.lo[axis]);
+            hi[axis] = std::max(hi[axis], other.hi[axis]);
+        }
+    }
+    // Half the surface area.
+    float Area() const
+    {
+        const float x = hi[0] - lo[0], y = hi[1] - lo[1], z = hi[2] - lo[2];
+        return x * y + y * z + z * x;
+    }
+};
+
+constexpr t_split_box kNoSplitBox = {{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
+
+float SplitMiddle(const t_split_box& c, int axis) { return (c.lo[axis] + c.hi[axis]) * 0.5f; }
+
+t_prim_box BoxOfSplitBox(const t_split_box& c)
+{
+    const Vec3 lo(c.lo[0], c.lo[1], c.lo[2]), hi(c.hi[0], c.hi[1], c.hi[2]);
+    return {Vec3Scale(Vec3Add(lo, hi), 0.5f), Vec3Scale(Vec3Sub(hi, lo), 0.5f)};
+}
+
+struct t_split_leaf {
+    t_split_box box;
+    int32_t node;
+    int32_t order;  // the leaf's place in the input: equal centres keep that order
+};
+
+// The cheapest split of the leaves sorted along any axis; the leaves are left sorted along that
+// axis → the axis (`at` the count of the first side), -1 when no split has a finite cost.
+int SortedSplit(t_split_leaf* leaves, int count, int* at)
+{
+    float best = INFINITY;
+    int best_axis = -1;
+    float right_area[kSplitSortedLeaves];
+    for (int axis = 0; axis < 3; ++axis) {
+        std::sort(leaves, leaves + count, [axis](const t_split_leaf& a, const t_split_leaf& b) {
+            const float ma = SplitMiddle(a.box, axis), mb = SplitMiddle(b.box, axis);
+            return ma != mb ? ma < mb : a.order < b.order;
+        });
+        t_split_box side = kNoSplitBox;
+        for (int i = count - 1; i > 0; --i) {
+            side.Grow(leaves[i].box);
+            right_area[i] = side.Area() * float(count - i);
+        }
+        side = kNoSplitBox;
+        for (int i = 1; i < count; ++i) {
+            side.Grow(leaves[i - 1].box);
+            const float cost = side.Area() * float(i) + right_area[i];
+            if (cost < best) {
+                best = cost;
+                best_axis = axis;
+                *at = i;
+            }
+        }
+    }
+    if (best_axis >= 0 && best_axis != 2) {
+        std::sort(leaves, leaves + count, [best_axis](const t_split_leaf& a, const t_split_leaf& b) {
+            const float ma = SplitMiddle(a.box, best_axis), mb = SplitMiddle(b.box, best_axis);
+            return ma != mb ? ma < mb : a.order < b.order;
+        });
+    }
+    return best_axis;
+}
+
+// The cheapest split between slices of the centres' box along its longest side; the leaves are
+// partitioned there → the count of the first side, 0 for none (every centre in one place).
+int SlicedSplit(t_split_leaf* leaves, int count)
+{
+    t_split_box centres = kNoSplitBox;
+    for (int i = 0; i < count; ++i) {
+        for (int axis = 0; axis < 3; ++axis) {
+            const float m = SplitMiddle(leaves[i].box, axis);
+            centres.lo[axis] = std::min(centres.lo[axis], m);
+            centres.hi[axis] = std::max(centres.hi[axis], m);
+        }
+    }
+    int axis = 0;
+    for (int other = 1; other < 3; ++other) {
+        if (centres.hi[other] - centres.lo[other] > centres.hi[axis] - centres.lo[axis])
+            axis = other;
+    }
+    const float lo = centres.lo[axis], scale = float(kSplitSlices) / (centres.hi[axis] - lo);
+    if (!(scale > 0.0f) || !std::isfinite(scale))
+        return 0;
+    const auto slice_of = [&](const t_split_leaf& leaf) {
+        return std::min(kSplitSlices - 1, int((SplitMiddle(leaf.box, axis) - lo) * scale));
+    };
+    t_split_box boxes[kSplitSlices];
+    int counts[kSplitSlices] = {};
+    std::fill(boxes, boxes + kSplitSlices, kNoSplitBox);
+    for (int i = 0; i < count; ++i) {
+        const int slice = slice_of(leaves[i]);
+        boxes[slice].Grow(leaves[i].box);
+        ++counts[slice];
+    }
+    float right_area[kSplitSlices];
+    int right_count = 0;
+    t_split_box side = kNoSplitBox;
+    for (int s = kSplitSlices - 1; s > 0; --s) {
+        side.Grow(boxes[s]);
+        right_count += counts[s];
+        right_area[s] = side.Area() * float(right_count);
+    }
+    float best = INFINITY;
+    int best_slice = 0, left_count = 0;
+    side = kNoSplitBox;
+    for (int s = 1; s < kSplitSlices; ++s) {
+        side.Grow(boxes[s - 1]);
+        left_count += counts[s - 1];
+        if (!left_count || left_count == count)
+            continue;
+        const float cost = side.Area() * float(left_count) + right_area[s];
+        if (cost < best) {
+            best = cost;
+            best_slice = s;
+        }
+    }
+    if (!best_slice)
+        return 0;
+    return int(std::partition(leaves, leaves + count, [&](const t_split_leaf& leaf) { return slice_of(leaf) < best_slice; }) -
+               leaves);
+}
+
+}  // namespace
+
+int CTreeBuilder::SplitBuild(int count)
+{
+    std::vector<t_split_leaf> leaves;
+    leaves.reserve(size_t(count));
+    for (int i = m_nodes.Entry(m_list).prev; i != m_list; i = m_nodes.Entry(i).prev) {
+        const t_prim_box& b = Node(i).box;
+        t_split_leaf leaf{{{b.centre.x - b.half.x, b.centre.y - b.half.y, b.centre.z - b.half.z},
+                           {b.centre.x + b.half.x, b.centre.y + b.half.y, b.centre.z + b.half.z}},
+                          i, int32_t(leaves.size())};
+        for (int axis = 0; axis < 3; ++axis) {
+            if (!std::isfinite(leaf.box.lo[axis]) || !std::isfinite(leaf.box.hi[axis])) {
+                EndBuild();
+                return 0;  // non-finite input has no box to split
+            }
+        }
+        leaves.push_back(leaf);
+    }
+
+    // Splits in pre-order; each range becomes a node under its parent's child slot.
+    struct t_range {
+        int32_t begin, end;
+        int32_t parent;  // -1 for the root
+        int32_t child;   // 0 or 1
+    };
+    std::vector<t_range> ranges{{0, count, -1, 0}};
+    std::vector<int32_t> inner;
+    inner.reserve(size_t(count));
+    while (!ranges.empty()) {
+        const t_range range = ranges.back();
+        ranges.pop_back();
+        const int n = range.end - range.begin;
+        int32_t node = leaves[size_t(range.begin)].node;
+        if (n > 1) {
+            t_split_leaf* first = leaves.data() + range.begin;
+            int at = 0;
+            if (n <= kSplitSortedLeaves)
+                SortedSplit(first, n, &at);
+            else
+                at = SlicedSplit(first, n);
+            if (at <= 0 || at >= n)
+                at = n / 2;  // no cheaper split (equal centres): halve in input order
+            t_node built{};
+            built.flags = TREE_NODE_ACCEPTED;
+            node = m_nodes.InsertAfter(m_list, built);
+            inner.push_back(node);
+            ranges.push_back({range.begin + at, range.end, node, 1});
+            ranges.push_back({range.begin, range.begin + at, node, 0});
+        }
+        if (range.parent < 0)
+            m_root = node;
+        else if (range.child == 0)
+            Node(range.parent).child0 = node;
+        else
+            Node(range.parent).child1 = node;
+    }
+
+    // Boxes and flags from the leaves up: in reverse pre-order every child comes before its parent.
+    std::vector<t_split_box> corners(size_t(m_nodes.GetCount()), kNoSplitBox);
+    for (const t_split_leaf& leaf : leaves)
+        corners[size_t(leaf.node)] = leaf.box;
+    for (size_t i = inner.size(); i-- > 0;) {
+        t_node& n = Node(inner[i]);
+        t_split_box& c = corners[size_t(inner[i])];
+        c = corners[size_t(n.child0)];
+        c.Grow(corners[size_t(n.child1)]);
+        n.box = BoxOfSplitBox(c);
+        n.prim_flags = Node(n.child0).prim_flags | Node(n.child1).prim_flags;
+        Node(n.child0).flags |= TREE_NODE_CONSUMED;
+        Node(n.child1).flags |= TREE_NODE_CONSUMED;
+    }
+    EndBuild();
+    return 1;
+}
