@@ -173,7 +173,8 @@ TEST(DoorSequenceDemo, ThePlayerInTheWatchsViewOpensTheDoorSoundsTheAlertAndWalk
     ASSERT_NE(facial, nullptr) << "the passer's face";
     face = facial->GetFacialCtx();
     ASSERT_NE(face, nullptr) << "the passer's face did not load";
-    run_to(std::max(frame, 70));
+    // A third of a second in: past the alert's key (0.2 s), before the door's and the passer's (0.5 s).
+    run_to(started + 20);
     const float time_a = sequence->GetPosition();
     ASSERT_LT(time_a, 0.5f) << "the passer set off before the frame before";
     EXPECT_NE(sound->GetChannelEmitter(0), nullptr) << "the alert's key at 0.2 s plays";
@@ -209,7 +210,8 @@ TEST(DoorSequenceDemo, ThePlayerInTheWatchsViewOpensTheDoorSoundsTheAlertAndWalk
     EXPECT_NE(expected_phonemes[0], expected_phonemes[1]);
     // All the while the knob timer fired every half second: the knob's visibility group hid it and
     // showed it again, about as long each way.
-    EXPECT_GE(blinks, 8) << "the knob timer's blinks in " << frame << " frames";
+    // One change every half second, less the first and the last.
+    EXPECT_GE(blinks, int(frame * kFrame / 0.5f) - 2) << "the knob timer's blinks in " << frame << " frames";
     EXPECT_GT(hidden, frame / 4);
     EXPECT_GT(shown, frame / 4);
     // The sniper post over the floor chose a point of fire its ray hit and swept its aim about it.

@@ -71,7 +71,9 @@ TEST(PropsDemo, TheSwitchTheTriggerAndThePlayersShotsMoveTheLevelsMachines)
     const std::string fire = "+1 button 1000 down\n+2 button 1000 up\n";
     // Each turn ends with the view settled on its target (the camera follows the player's turn).
     const std::string input =
-        "at 5 mouse 0 0\n" + ConsoleLine(kReadPlaces) + ConsoleLine(kReadShots) +
+        // The guard's hands and inventory emptied first: a guard that fires back would shake the view.
+        "at 5 mouse 0 0\n" + ConsoleLine("scene.obj.guard.cfunc.Inventory_Clear();") + ConsoleLine(kReadPlaces) +
+        ConsoleLine(kReadShots) +
         // The switch just ahead; then back toward the push post.
         "+1 key 18 down\n+2 key 18 up\n+1 key 31 down\n+25 key 31 up\n" +
         // The weight on its rope, behind on the right and a little up: screenshots 0 and 1, the second
@@ -83,7 +85,7 @@ TEST(PropsDemo, TheSwitchTheTriggerAndThePlayersShotsMoveTheLevelsMachines)
         ConsoleLine(kReadPlaces) + ConsoleLine(kReadShots);
     const CCorvaneSession run(CORVANE_PROGRAM, CORVANE_DEMO_DIR,
                               {{"GAME_DIRECT_START", "DATA\\SCENES\\demo.scn_txt"}, {"GAME_FIXED_STEP", "0.033333"},
-                               {"GAME_RUN_FRAMES", "165"}},
+                               {"GAME_RUN_FRAMES", "172"}},
                               input, 640, 480);
     ASSERT_EQ(run.ExitCode(), 0) << run.Log();
     EXPECT_TRUE(run.Errors().empty()) << "an Error paragraph: " << run.Errors().front();
