@@ -59,7 +59,9 @@ bool IsCmdListMessage(const std::string& line)
         "Invalid command#", "Unable to interpret command#",
         // what running commands report
         "Error 'agent': Task \"", "Error: 'agent' - couldn't invoke_event '", "Expression '", "EvaluateNExpr(): ",
-        "Run-time error: ", "Run_time error: ", "CScriptObject::CallExportFunc(): func \""});
+        "Run-time error: ", "Run_time error: ", "CScriptObject::CallExportFunc(): func \"",
+        // the AI's own record of the metatasks it runs and of a death
+        "AI: '"});
 }
 
 }  // namespace

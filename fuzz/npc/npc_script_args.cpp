@@ -83,7 +83,9 @@ bool IsDispatchMessage(const std::string& line)
     // The call's own check of the declared parameters and the condition evaluator's reports.
     static const char* const kOwnPrefixes[] = {"CScriptObject::CallExportFunc(): func \"", "Expression '",
                                                "EvaluateNExpr(): class \"CCustomAgent\" : unable to eval",
-                                               "Run-time error: ", "Run_time error: "};
+                                               "Run-time error: ", "Run_time error: ",
+                                               // the AI's own record of the metatasks it runs and of a death
+                                               "AI: '"};
     for (const char* prefix : kOwnPrefixes)
         if (line.rfind(prefix, 0) == 0)
             return true;
