@@ -215,8 +215,11 @@ TEST(DoorSequenceDemo, ThePlayerInTheWatchsViewOpensTheDoorSoundsTheAlertAndWalk
     EXPECT_GT(hidden, frame / 4);
     EXPECT_GT(shown, frame / 4);
     // The sniper post over the floor chose a point of fire its ray hit and swept its aim about it.
+    // The point is chosen at random: the floor, or the top of a crate, a wall or the pillar (30
+    // high, the level's tallest), all far below the post at 60.
     EXPECT_EQ(sniper->HasPointOfFire(), 1);
-    EXPECT_LT(sniper->GetPointOfFire().y, 1.0f) << "a point of fire off the floor";
+    EXPECT_GT(sniper->GetPointOfFire().y, -0.5f) << "a point of fire below the floor";
+    EXPECT_LT(sniper->GetPointOfFire().y, 30.5f) << "a point of fire above the level's geometry";
     EXPECT_NE(sniper->GetYaw(), sniper_yaw) << "the aim stood still";
     const std::vector<uint32_t> after = shot();
     ASSERT_EQ(before.size(), after.size());
