@@ -220,11 +220,7 @@ TEST_F(QuorvDemo, ABoxDroppedOntoAStaticBoxByTheGamesFramesRestsOnItAndSleeps)
     CClientGame* game = s_engine->Game();
     game->SetFixedTimeStep(1, 1.0f / 60);
     float lowest = box->worldTM.m[7];
-    for (int frame = 0; frame < 300; ++frame) {
-        game->Iteration();
-        game->PostFrame(game->GetRealTime());
-        lowest = std::min(lowest, box->worldTM.m[7]);
-    }
+    RunGameFrames(game, 300, [&] { lowest = std::min(lowest, box->worldTM.m[7]); });
     game->SetFixedTimeStep(0, 1.0f / 60);
     EXPECT_LT(lowest, top + 1.0f) << "the box fell";
     EXPECT_NEAR(box->worldTM.m[7], top + 0.5f, 0.05f) << "resting on the static box";
@@ -303,10 +299,7 @@ TEST_F(QuorvDemo, TheWindowPaneBreaksWhenShotAndItsShardsAreFreedAfter331Frames)
     ASSERT_EQ(pane->m_prop_glass_broken, 1);
     ASSERT_FALSE(pane->GetShards().empty());
     const int32_t live = pane->GetLiveEnd();
-    for (int frame = 0; frame < 331; ++frame) {
-        game->Iteration();
-        game->PostFrame(game->GetRealTime());
-    }
+    RunGameFrames(game, 331);
     game->SetFixedTimeStep(0, 1.0f / 60);
     EXPECT_TRUE(pane->GetShards().empty());
     EXPECT_EQ(pane->GetMesh().GetUsedIndexCount(), live);
@@ -317,12 +310,7 @@ TEST_F(QuorvDemo, TheWindowPaneBreaksWhenShotAndItsShardsAreFreedAfter331Frames)
 void RunFrames(CClientGame* game, int frames, const std::function<void()>& each = nullptr)
 {
     game->SetFixedTimeStep(1, 1.0f / 60);
-    for (int frame = 0; frame < frames; ++frame) {
-        game->Iteration();
-        game->PostFrame(game->GetRealTime());
-        if (each)
-            each();
-    }
+    RunGameFrames(game, frames, each);
     game->SetFixedTimeStep(0, 1.0f / 60);
 }
 
