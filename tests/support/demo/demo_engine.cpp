@@ -143,6 +143,23 @@ void CDemoEngine::RunFrames(int count)
         RunGameFrames(m_game, count);
 }
 
+int CDemoEngine::RunFramesWhile(int most, const std::function<bool()>& going, const std::function<void()>& each)
+{
+    if (!m_game)
+        return 0;
+    CScriptGlobalVar& fast = m_game->GetClientVar(CClientGame::CV_ENABLE_FAST_SIMULATION);
+    fast.SetInt(1);
+    int passes = 0;
+    for (; passes < most && going(); ++passes) {
+        m_game->Iteration();
+        m_game->PostFrame(m_game->GetRealTime());
+        if (each)
+            each();
+    }
+    fast.SetInt(0);
+    return passes;
+}
+
 void RunGameFrames(CClientGame* game, int count, const std::function<void()>& each)
 {
     CScriptGlobalVar& fast = game->GetClientVar(CClientGame::CV_ENABLE_FAST_SIMULATION);

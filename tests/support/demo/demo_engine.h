@@ -48,6 +48,9 @@ public:
     // draws: the others step the game as the client's fast simulation does, which is all a check
     // that reads the game's state, or the last frame's pixels through Finish, needs.
     void RunFrames(int count);
+    // Runs passes, none drawn, while going answers true, at most most of them, calling each (when
+    // given) after every pass → the passes run. For a check that waits on the game's state.
+    int RunFramesWhile(int most, const std::function<bool()>& going, const std::function<void()>& each = nullptr);
     // The core's renderer back end; null when it is not the shader renderer.
     CHLSL_Renderer* Renderer() const;
     // The game time after the warm-up passes.
