@@ -181,6 +181,7 @@ TEST(ProvingGround, TheCarDrivesItsTrackAndThePlayersShotsPushIt)
         moved += (Number(shot, axis) - Number(parked, axis)) * (Number(shot, axis) - Number(parked, axis));
     EXPECT_GT(std::sqrt(moved), 0.02f) << "the player's rounds did not push the car";
     EXPECT_LT(std::sqrt(moved), 2.0f) << "the car, held by its brakes, was thrown";
+    EXPECT_GT(Number(shot, 2), Number(parked, 2)) << "the rounds did not push the car away from the player";
 
     // The frames: the car came into the view's lower right, where the floor was bare.
     const CScreenshot start = run.Screenshot(0), arrived = run.Screenshot(1);
