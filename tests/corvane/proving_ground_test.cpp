@@ -6,8 +6,9 @@
 // takes health off the player; over its heli pad it fires a rocket at the
 // floor beside the barrel, which leaves the gunship and flies there; the
 // barrel, set off from the console, kills the target dummy 30 away and its
-// blast shakes the view. The other run reaches the level from the main menu's
-// third point, "Proving ground".
+// blast shakes the view. A second run watches the car drive its track, park
+// ahead of the player and move under the player's rounds. The last run
+// reaches the level from the main menu's third point, "Proving ground".
 #include "corvane_session.h"
 #include "view_checks.h"
 
@@ -133,6 +134,62 @@ TEST(ProvingGround, TheGunshipFiresOnThePlayerItsRocketLeavesItAndTheBarrelKills
     EXPECT_LT(corvane_test::MeanDifference(before, settled, 0, h / 2, w, h * 4 / 5), shake / 2)
         << "the view did not settle";
     EXPECT_LT(corvane_test::MeanDifference(before, shaken, 0, 0, w / 10, h / 10), 1.0) << "the sky changed";
+}
+
+TEST(ProvingGround, TheCarDrivesItsTrackAndThePlayersShotsPushIt)
+{
+    // Frames of 1/20 s. 3: the first screenshot, the car at its start (40, 0, 0) beyond the floor's
+    // right; 20 and 40: its place as it drives "car_track" at 20; 90: parked, held by its brakes,
+    // at the track's end ahead of the player on the right, the second screenshot. Then the player
+    // turns right and down onto the car's side and fires four rounds, with the car's place before
+    // and after.
+    std::string input = "at 3 key 64 down\n+1 key 64 up\n";
+    input += "at 20 mouse 0 0\n" + Probe("DRIVING", {Position("car", 0), Position("car", 2)});
+    input += "at 40 mouse 0 0\n" + Probe("LATER", {Position("car", 0), Position("car", 2)});
+    input += "at 90 key 64 down\n+1 key 64 up\n";
+    for (int i = 0; i < 4; ++i)
+        input += "+1 mouse 20 0\n";
+    for (int i = 0; i < 6; ++i)
+        input += "+1 mouse 0 20\n";
+    input += "+5 mouse 0 0\n" + Probe("PARKED", {Position("car", 0), Position("car", 1), Position("car", 2)});
+    for (int i = 0; i < 4; ++i)
+        input += "+1 button 1000 down\n+2 button 1000 up\n+6 mouse 0 0\n";
+    input += Probe("SHOT", {Position("car", 0), Position("car", 1), Position("car", 2)});
+    const CCorvaneSession run(CORVANE_PROGRAM, CORVANE_DEMO_DIR,
+                              {{"GAME_DIRECT_START", "DATA\\SCENES\\proving.scn_txt"}, {"GAME_FIXED_STEP", "0.05"},
+                               {"GAME_RUN_FRAMES", "175"}},
+                              input, 640, 480);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Log();
+    EXPECT_TRUE(run.Errors().empty()) << "an Error paragraph: " << run.Errors().front();
+
+    // Along its track: down the floor (-z) and in toward the middle, the second place farther on.
+    const std::vector<std::string> driving = Probed(run.Log(), "DRIVING"), later = Probed(run.Log(), "LATER");
+    ASSERT_EQ(driving.size(), 2u) << "the level has no car";
+    ASSERT_EQ(later.size(), 2u);
+    EXPECT_LT(Number(driving, 1), -5.0f) << "the car did not leave its start";
+    EXPECT_LT(Number(later, 1), Number(driving, 1) - 10.0f) << "the car did not drive on";
+    EXPECT_LT(Number(later, 0), Number(driving, 0)) << "the car did not turn in along its track";
+    // Parked at the track's end: its rear axle (13 behind its origin) at key 3, (20, 4, -60).
+    const std::vector<std::string> parked = Probed(run.Log(), "PARKED"), shot = Probed(run.Log(), "SHOT");
+    ASSERT_EQ(parked.size(), 3u);
+    ASSERT_EQ(shot.size(), 3u);
+    EXPECT_NEAR(Number(parked, 0), 20.0f, 3.0f);
+    EXPECT_NEAR(Number(parked, 2), -73.0f, 3.0f);
+    // The rounds push the car (a car has no health: a hit is a push on its bodies).
+    float moved = 0.0f;
+    for (size_t axis = 0; axis < 3; ++axis)
+        moved += (Number(shot, axis) - Number(parked, axis)) * (Number(shot, axis) - Number(parked, axis));
+    EXPECT_GT(std::sqrt(moved), 0.02f) << "the player's rounds did not push the car";
+    EXPECT_LT(std::sqrt(moved), 2.0f) << "the car, held by its brakes, was thrown";
+    EXPECT_GT(Number(shot, 2), Number(parked, 2)) << "the rounds did not push the car away from the player";
+
+    // The frames: the car came into the view's lower right, where the floor was bare.
+    const CScreenshot start = run.Screenshot(0), arrived = run.Screenshot(1);
+    ASSERT_TRUE(start.Valid() && arrived.Valid()) << run.Log();
+    const int w = start.Width(), h = start.Height();
+    EXPECT_GT(corvane_test::MeanDifference(start, arrived, w * 3 / 5, h * 11 / 20, w * 3 / 4, h * 7 / 10), 10.0)
+        << "the car did not show at its track's end";
+    EXPECT_LT(corvane_test::MeanDifference(start, arrived, 0, 0, w / 10, h / 10), 1.0) << "the sky changed";
 }
 
 TEST(ProvingGround, TheMainMenusThirdPointLoadsTheProvingGround)

@@ -14,6 +14,7 @@
 // a soldier of no side (entity "proving_dummy"). The loose crate stands on
 // the barrel's other side; both crates are the sound's obstructions. Records
 // and class chains as the scene writes them.
+#include "proving_car.h"
 #include "recipes.h"
 #include "scene_text.h"
 
@@ -85,6 +86,7 @@ void MakeProvingLevel(CRecipeParams& params, t_recipe_result* result)
     WriteModelNode(out, c_barrel, id++, Entity("proving_barrel"), {PhysicsRecord(2), BarrelCharge()});
     WriteModelNode(out, c_dummy, id++, Entity("proving_dummy"), {});
     WriteModelNode(out, c_loose_crate, id++, nullptr, {PhysicsRecord(2)});
+    id = WriteProvingCar(out, id);
     WriteHelper(out, c_player_start, id++);
     WriteHelper(out, c_heli_pad, id++);
     WriteHelper(out, c_barrel_mark, id++);
