@@ -2,12 +2,13 @@
 // machines read through the console (DbgPrint of their members and script
 // functions, typed as a player types them) and seen in F6 screenshots.
 // One run starts the level directly at 640 x 480 in steps of 1/20 s: the
-// gunship flies in from beyond the floor toward the player and its front gun
-// takes health off the player; over its heli pad it fires a rocket at the
-// floor beside the barrel, which leaves the gunship and flies there; the
-// barrel, set off from the console, kills the target dummy 30 away and its
-// blast shakes the view. A second run watches the car drive its track, park
-// ahead of the player and move under the player's rounds. The last run
+// gunship flies in level from beyond the floor toward the player and its
+// front gun takes health off the player; over its heli pad it fires a rocket
+// at the floor beside the barrel, which leaves the gunship and explodes
+// there; its blast sets the barrel off, which kills the target dummy 30 away,
+// slides the loose crate away from it and shakes the view. A second run
+// watches the car drive its track, park ahead of the player and move under
+// the player's rounds. The last run
 // reaches the level from the main menu's third point, "Proving ground".
 #include "corvane_session.h"
 #include "view_checks.h"
@@ -49,6 +50,12 @@ std::string Position(const char* object, int axis)
     return "game.obj.player.cfunc.GetPosById(\"" + std::string(object) + "\", " + std::to_string(axis) + ")";
 }
 
+// A component of the object's z axis in the world.
+std::string Nose(const char* object, int axis)
+{
+    return "game.obj.player.cfunc.GetDirById(\"" + std::string(object) + "\", " + std::to_string(axis) + ")";
+}
+
 // The words after the first log line that shows the tag in quotes; empty when none does.
 std::vector<std::string> Probed(const std::string& log, const std::string& tag)
 {
@@ -70,64 +77,77 @@ float Number(const std::vector<std::string>& values, size_t index)
 
 TEST(ProvingGround, TheGunshipFiresOnThePlayerItsRocketLeavesItAndTheBarrelKillsTheDummy)
 {
-    // Frames of 1/20 s. 3: the first screenshot; 5-40: the start's probes; 125: the gunship over
-    // its pad (its rocket away at about 5.3 s); 165: the rocket at the barrel, then the barrel set
-    // off and, a second later, the last screenshot and probes.
+    // Frames of 1/20 s. 3: the first screenshot; 5-11: the start's probe; 40: the gunship in
+    // flight; its rocket goes at about 4 s and explodes at the barrel's mark at about 4.65 s
+    // (frame 93): screenshots at 88 (before), 95 (the blast's shake) and 115 (settled); 120 on:
+    // the probes of the fight, the rocket and the blast.
     std::string input = "at 3 key 64 down\n+1 key 64 up\n";
-    input += Probe("START", {"game.obj.player.health", Position("gunship", 2),
-                             "scene.obj.target_dummy.cfunc.IsLive()", "game.obj.barrel.m_exploded_flag"});
-    input += "at 120 key 64 down\n+1 key 64 up\n";
-    input += Probe("FIGHT", {"game.obj.player.health", Position("gunship", 2)});
-    input += "at 165 key 64 down\n+1 key 64 up\n";
+    input += Probe("START", {"game.obj.player.health", Position("gunship", 2), "scene.obj.target_dummy.cfunc.IsLive()",
+                             "game.obj.barrel.m_exploded_flag", Position("loose_crate", 2)});
+    input += "at 40 key 88 up\n";
+    input += Probe("FLIGHT", {Position("gunship", 2), Nose("gunship", 1)});
+    input += "at 88 key 64 down\n+1 key 64 up\nat 95 key 64 down\n+1 key 64 up\nat 115 key 64 down\n+1 key 64 up\n";
+    input += "at 120 key 88 up\n";
+    input += Probe("FIGHT", {"game.obj.player.health", Position("gunship", 2), Nose("gunship", 1)});
     input += Probe("ROCKET", {Position("proving_rocket_0", 0), Position("proving_rocket_0", 1),
-                              Position("proving_rocket_0", 2), Position("gunship", 2)});
-    input += ConsoleLine("scene.obj.barrel.cfunc.Explode();");
-    input += "+1 key 64 down\n+1 key 64 up\n+20 key 64 down\n+1 key 64 up\n";
-    input += Probe("BLAST", {"game.obj.barrel.m_exploded_flag", "scene.obj.target_dummy.cfunc.IsLive()"});
+                              Position("proving_rocket_0", 2)});
+    input += Probe("BLAST", {"game.obj.barrel.m_exploded_flag", "scene.obj.target_dummy.cfunc.IsLive()",
+                             Position("loose_crate", 0), Position("loose_crate", 2)});
     const CCorvaneSession run(CORVANE_PROGRAM, CORVANE_DEMO_DIR,
                               {{"GAME_DIRECT_START", "DATA\\SCENES\\proving.scn_txt"}, {"GAME_FIXED_STEP", "0.05"},
-                               {"GAME_RUN_FRAMES", "230"}},
+                               {"GAME_RUN_FRAMES", "150"}},
                               input, 640, 480);
     ASSERT_EQ(run.ExitCode(), 0) << run.Log();
     EXPECT_TRUE(run.Errors().empty()) << "an Error paragraph: " << run.Errors().front();
 
     const std::vector<std::string> start = Probed(run.Log(), "START");
-    ASSERT_EQ(start.size(), 4u) << "the level's machines are missing";
+    ASSERT_EQ(start.size(), 5u) << "the level's machines are missing";
     EXPECT_FLOAT_EQ(Number(start, 0), 100.0f);
     EXPECT_NEAR(Number(start, 1), 80.0f, 2.0f) << "the gunship starts beyond the floor";
     EXPECT_EQ(start[2], "TRUE") << "the dummy stands";
     EXPECT_EQ(start[3], "FALSE") << "the barrel waits";
+    EXPECT_FLOAT_EQ(Number(start, 4), -50.0f) << "the loose crate stands at its place";
+
+    // The gunship flies level toward its pad, and hovers level there: its nose (its z axis, which
+    // faces the player) keeps within about 6 degrees of the horizontal.
+    const std::vector<std::string> flight = Probed(run.Log(), "FLIGHT"), fight = Probed(run.Log(), "FIGHT");
+    ASSERT_EQ(flight.size(), 2u);
+    ASSERT_EQ(fight.size(), 3u);
+    EXPECT_LT(Number(flight, 0), Number(start, 1) - 5.0f) << "the gunship is not under way";
+    EXPECT_LT(std::fabs(Number(flight, 1)), 0.1f) << "the gunship pitches in flight";
+    EXPECT_LT(std::fabs(Number(fight, 2)), 0.1f) << "the gunship pitches over its pad";
 
     // The gunship's front gun sees the player and fires: its rounds take health off.
-    const std::vector<std::string> fight = Probed(run.Log(), "FIGHT");
-    ASSERT_EQ(fight.size(), 2u);
     EXPECT_LT(Number(fight, 0), 99.0f) << "the gunship's rounds did not reach the player";
     EXPECT_GT(Number(fight, 0), 50.0f);
-    EXPECT_LT(Number(fight, 1), Number(start, 1) - 5.0f) << "the gunship did not fly toward its pad";
+    EXPECT_LT(Number(fight, 1), Number(start, 1) - 30.0f) << "the gunship did not fly to its pad";
 
     // The rocket left the gunship and ended at the floor beside the barrel, (-18, 1, -70), some 100
     // from the gunship.
     const std::vector<std::string> rocket = Probed(run.Log(), "ROCKET");
-    ASSERT_EQ(rocket.size(), 4u);
+    ASSERT_EQ(rocket.size(), 3u);
     const float dx = Number(rocket, 0) + 18.0f, dy = Number(rocket, 1) - 1.0f, dz = Number(rocket, 2) + 70.0f;
     EXPECT_LT(std::sqrt(dx * dx + dy * dy + dz * dz), 15.0f)
-        << "the rocket at " << rocket[0] << " " << rocket[1] << " " << rocket[2] << ", the gunship at z " << rocket[3];
+        << "the rocket at " << rocket[0] << " " << rocket[1] << " " << rocket[2];
 
-    // The barrel's blast kills the dummy 30 away.
+    // The rocket's blast set the barrel off, nothing else did: its blast killed the dummy 30 away
+    // and slid the loose crate, 20 on its other side, away from it along z.
     const std::vector<std::string> blast = Probed(run.Log(), "BLAST");
-    ASSERT_EQ(blast.size(), 2u);
-    EXPECT_EQ(blast[0], "TRUE");
+    ASSERT_EQ(blast.size(), 4u);
+    EXPECT_EQ(blast[0], "TRUE") << "the rocket's blast did not set the barrel off";
     EXPECT_EQ(blast[1], "FALSE") << "the barrel's blast did not kill the dummy";
+    EXPECT_NEAR(Number(blast, 2), -30.0f, 1.0f) << "the crate left its line from the barrel";
+    EXPECT_GT(Number(blast, 3), Number(start, 4) + 2.0f) << "the blast did not push the loose crate";
+    EXPECT_LT(Number(blast, 3), Number(start, 4) + 40.0f) << "the blast threw the loose crate off";
 
     // The frames: the gunship came nearer (the upper middle changed); the blast shook the view a
     // moment after it (the lower half blurred) and a second later the view is back; the sky's
     // corner stays.
-    const CScreenshot first = run.Screenshot(0), fighting = run.Screenshot(1), before = run.Screenshot(2),
-                      shaken = run.Screenshot(3), settled = run.Screenshot(4);
-    ASSERT_TRUE(first.Valid() && fighting.Valid() && before.Valid() && shaken.Valid() && settled.Valid())
-        << run.Log();
+    const CScreenshot first = run.Screenshot(0), before = run.Screenshot(1), shaken = run.Screenshot(2),
+                      settled = run.Screenshot(3);
+    ASSERT_TRUE(first.Valid() && before.Valid() && shaken.Valid() && settled.Valid()) << run.Log();
     const int w = first.Width(), h = first.Height();
-    EXPECT_GT(corvane_test::MeanDifference(first, fighting, w * 2 / 5, h / 5, w * 3 / 5, h * 3 / 5), 2.0)
+    EXPECT_GT(corvane_test::MeanDifference(first, before, w * 2 / 5, h / 5, w * 3 / 5, h * 3 / 5), 2.0)
         << "the gunship did not show nearer";
     const double shake = corvane_test::MeanDifference(before, shaken, 0, h / 2, w, h * 4 / 5);
     EXPECT_GT(shake, 2.0) << "the blast did not shake the view";
