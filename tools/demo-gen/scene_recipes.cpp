@@ -146,11 +146,11 @@ const t_demo_model c_models[] = {
     // "crate_a_push" and starts the dragger "crate_b_hold" along its track as the player comes near.
     {{"push_post", "gameplay", nullptr, {60.0f, 0.0f, -50.0f}, nullptr, {"", ""}}, "DEMO\\crate", 0, 0,
      "demo_push_trigger"},
-    // The sign, on the floor's near left, clear of the middle and of the waypoints' ways, its board
-    // toward the player's start: a scripted physical model (physics kind 8), its board hinged on the
-    // post's arm by its physics script; it casts no shadow on the props.
-    {{"sign", "gameplay", nullptr, {-35.0f, 0.0f, -5.0f}, nullptr, {"", ""}}, "DEMO\\sign", 8, 0, nullptr,
-     "player_start"},
+    // The sign, on the floor's near left before the yard's screen walls, in the player's view, clear
+    // of the middle and of the waypoints' ways, its board facing +z, so that the player sees it
+    // aslant and its swing about the upright hinge shows: a scripted physical model (physics kind
+    // 8), its board hinged on the post's arm by its physics script; it casts no shadow on the props.
+    {{"sign", "gameplay", nullptr, {-22.0f, 0.0f, -5.0f}, nullptr, {"", ""}}, "DEMO\\sign", 8, 0},
     // The player: the soldier at the player's start "player_start" on the floor's right, clear of its
     // middle and the rail, a "corvane_player" through its entity "demo_player" (script
     // "CHARACTERS\\player.script"); it faces +z.
