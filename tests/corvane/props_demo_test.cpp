@@ -5,7 +5,8 @@
 // whose nearness fires the push-warp (its crate goes along -z) and starts the dragger (its crate
 // goes along its track to the end); then it turns and fires the pistol at the rope the weight
 // hangs on, above the weight (the rope holds and passes the push on: the weight swings away), at
-// the window's glass pane (it breaks) and at the sign's board (it swings on its hinge). The
+// the window's glass pane (it breaks; its shards fly and stay where they come to rest as the
+// pieces of its fracture node) and at the sign's board (it swings on its hinge). The
 // console reads the game's state before and after through script expressions (the nodes' places,
 // the pane's broken flag, the board body's axis); a screenshot (F6) before and after each shot
 // shows the change where the shot lands while the sky stays. The log holds no Error.
@@ -36,12 +37,14 @@ std::string ConsoleLine(const std::string& line)
 }
 
 // The state the console prints: the player's z, crate_a's z, crate_b's x and z, the lift cage's
-// height; and the glass pane's broken flag, the weight's place.
+// height; and the glass pane's broken flag, the weight's place, the pieces of the pane's fracture
+// node.
 const std::string kReadPlaces =
     "DbgPrint(0, \"PROPS_PLACES\", scene.obj.player._M[2][3], scene.obj.crate_a._M[2][3], scene.obj.crate_b._M[0][3], "
     "scene.obj.crate_b._M[2][3], scene.obj.lift_cage._M[1][3]);";
 const std::string kReadShots = "DbgPrint(0, \"PROPS_SHOTS\", scene.obj.window_pane.m_prop_glass_broken, "
-                               "scene.obj.weight._M[0][3], scene.obj.weight._M[1][3], scene.obj.weight._M[2][3]);";
+                               "scene.obj.weight._M[0][3], scene.obj.weight._M[1][3], scene.obj.weight._M[2][3], "
+                               "scene.obj.window_pane.fracture.piece_count);";
 // The sign's board body: its first axis on the floor (x and z).
 const std::string kReadSign = "DbgPrint(0, \"PROPS_SIGN\", scene.obj.sign.physics.body.board._M[0][0], "
                               "scene.obj.sign.physics.body.board._M[2][0]);";
@@ -101,7 +104,7 @@ TEST(PropsDemo, TheSwitchTheTriggerAndThePlayersShotsMoveTheLevelsMachines)
     ASSERT_EQ(shots.size(), 2u) << run.Log();
     ASSERT_EQ(sign.size(), 2u) << run.Log();
     ASSERT_EQ(places[0].size(), 5u);
-    ASSERT_EQ(shots[0].size(), 4u);
+    ASSERT_EQ(shots[0].size(), 5u);
     ASSERT_EQ(sign[0].size(), 2u);
     const std::vector<double>& before = places[0];
     const std::vector<double>& after = places[1];
@@ -125,6 +128,11 @@ TEST(PropsDemo, TheSwitchTheTriggerAndThePlayersShotsMoveTheLevelsMachines)
     // away.
     EXPECT_EQ(shots[0][0], 0.0);
     EXPECT_EQ(shots[1][0], 1.0) << "the shot did not break the glass";
+    // The pieces the shot broke out flew, came to rest and stay as the pane's fracture node's
+    // pieces (of the pane's 60).
+    EXPECT_EQ(shots[0][4], 0.0);
+    EXPECT_GE(shots[1][4], 1.0) << "no shard became a piece of the pane's fracture node";
+    EXPECT_LE(shots[1][4], 60.0);
     EXPECT_NEAR(shots[0][2], 21.0, 0.1);
     const double moved = std::hypot(shots[1][1] - shots[0][1], shots[1][2] - shots[0][2], shots[1][3] - shots[0][3]);
     EXPECT_GT(moved, 1.0) << "the shot at the rope did not swing the weight";
