@@ -346,7 +346,7 @@ TEST_F(QuorvScriptedTest, TheDemoSignSwingsOnItsHingeForOneSecond)
 // The shipped sign's hinge sits at the arm on both bodies: its two anchors coincide as loaded and
 // stay together while the world steps through the swing and after it, and the board keeps its
 // place on the post's arm (a hinge whose second anchor sat at the model's origin pulled the board
-// there). Nothing holds the post here: both fall together.
+// there). The post stands fixed (an animated body); the board hangs on the hinge.
 TEST_F(QuorvScriptedTest, TheDemoSignsHingeAnchorsCoincideAsTheWorldSteps)
 {
     CQuorvInterface_Scripted* s = Load(ShippedSign());
