@@ -215,7 +215,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);
 
         StoreAll();
-        ASSERT_EQ(m_scene->m_objects.size(), 61u);
+        ASSERT_EQ(m_scene->m_objects.size(), 71u);
         auto* sector_graph = dynamic_cast<CNavigGraph*>(m_store->ObjectForName("floor_sector"));
         ASSERT_NE(sector_graph, nullptr);
         EXPECT_EQ(sector_graph->GetNodeCount(), 4);
