@@ -10,7 +10,7 @@
 
 // Event kinds of game objects (the game's kinds 10-16 and 26 are EGameEventKind).
 enum EObjectEventKind : int32_t {
-    OE_SOBJ_CONTACT_BEGIN = 3,   // payload word 0: the other scene object (pointer-wide)
+    OE_SOBJ_CONTACT_BEGIN = 3,   // payload: t_phys_game_event naming the other scene object by its handle
     OE_SOBJ_CONTACT_END = 4,     // the same
     OE_REPLAN = 8,               // a blocked move failed: plan again
     OE_SENSATION = 9,            // word 0: sub-kind (0 a sound, 1 a flash)

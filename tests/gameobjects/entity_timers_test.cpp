@@ -175,5 +175,56 @@ TEST_F(GameObjectTest, ADynamicTimersBadParametersOrEventAreErrorsAndNothingRuns
     EXPECT_NE(TakeErrors().find("Dynamic Timer 'dtimer': error invoking event 'lamp'::'Nope'"), std::string::npos);
 }
 
+// A lamp whose flash hands its receiver back to the timer and takes a slower one ("Replace").
+class CReplacingLamp : public CGameObject {
+public:
+    CReplacingLamp(CGameBase* game, CSceneObject* scene_object) : CGameObject(game, scene_object)
+    {
+        RegisterExportFunc("Replace", &CReplacingLamp::Replace, SV_BOOL, SV_PARAMS_FIXED);
+    }
+    CEntitySystemDTimer* m_timer = nullptr;
+
+private:
+    static int Replace(CScriptObject* object, t_script_params*, CScriptValue* result)
+    {
+        CEntitySystemDTimer* timer = static_cast<CReplacingLamp*>(object)->m_timer;
+        result->value.i = timer->RemoveReceiver("lamp") && timer->AddReceiver("lamp", "Flash", "", 5.0f);
+        return 1;
+    }
+};
+
+const char* const kReplacingLampScript = R"(variables G { int flashes = 0; }
+Flash() { global.flashes = global.flashes + 1; Replace(); }
+Flashes() { return global.flashes; }
+)";
+
+TEST_F(GameObjectTest, AnEventThatReplacesItsOwnReceiverLeavesTheNewOneAsItWasAdded)
+{
+    ASSERT_EQ(DefineEntities(kLampEntity), 1) << TakeErrors();
+    auto* lamp = MakeObject<CReplacingLamp>("lamp", kReplacingLampScript);
+    CGameObject* other = MakeObject("other", kLampScript);
+    for (CGameObject* object : {static_cast<CGameObject*>(lamp), other}) {
+        ASSERT_EQ(object->GetSceneObj()->SetEntity("lamp"), 1);
+        object->GetSceneObj()->BindGameObject(object);
+    }
+    auto* timer = MakeObject<CEntitySystemDTimer>("dtimer", "");
+    lamp->m_timer = timer;
+    ASSERT_EQ(timer->AddReceiver("lamp", "Flash", "", 1.0f), 1);
+    ASSERT_EQ(timer->AddReceiver("other", "Flash", "0.5", 1.0f), 1);
+    timer->OnUpdate(0.0f, 0.1f);
+    timer->OnUpdate(1.0f, 0.1f);
+    EXPECT_EQ(Lines() + TakeErrors(), "");
+    EXPECT_EQ(CallScript(lamp, "Flashes").value.i, 1);
+    EXPECT_EQ(CallScript(other, "Flashes").value.i, 1) << "the receiver after it still fired";
+    // The new receiver is scheduled at the next update, as every new one.
+    ASSERT_NE(timer->FindReceiver("lamp"), nullptr);
+    EXPECT_EQ(timer->FindReceiver("lamp")->period, 5.0f);
+    EXPECT_EQ(timer->FindReceiver("lamp")->next_time, -1.0f);
+    for (float t : {2.0f, 3.0f, 6.5f})
+        timer->OnUpdate(t, 0.1f);
+    EXPECT_EQ(CallScript(lamp, "Flashes").value.i, 1) << "the slower receiver fired before its time";
+    EXPECT_EQ(CallScript(other, "Flashes").value.i, 4);
+}
+
 }  // namespace
 }  // namespace gameobjects_test

@@ -8,6 +8,7 @@
 #include "gameobjects/object/autoload_res.h"
 #include "gameobjects/object/snd_spatial_handler.h"
 #include "physics/iface/phys_types.h"
+#include "physics/objects/phys_obj_support.h"
 
 #include <cstring>
 
@@ -62,15 +63,18 @@ TEST_F(GameObjectTest, ContactsAndCodesReachTheScriptAndEveryContactIsConsumed)
     CGameObject* listener = MakeObject("listener", kContactScript);
     Start(silent);
     Start(listener);
-    CGameObjectEvent contact = EventOf(OE_SOBJ_CONTACT_BEGIN);
-    CBaseObject* other = listener->GetSceneObj();
-    std::memcpy(contact.payload, &other, sizeof(other));
-    // Without "OnSObjBeginContact" the contact is still consumed.
-    EXPECT_EQ(silent->OnEvent(contact), 1);
-    other = silent->GetSceneObj();
-    std::memcpy(contact.payload, &other, sizeof(other));
-    EXPECT_EQ(listener->OnEvent(contact), 1);
+    // A contact as the physics queues it (the other scene object named by its handle), delivered by
+    // the game: the script hears the other object's name.
+    ASSERT_EQ(QueuePhysGameEvent(m_game.get(), listener->GetSceneObj(), PHGE_CONTACT_BEGIN, silent->GetSceneObj(), {}),
+              1);
+    ASSERT_EQ(QueuePhysGameEvent(m_game.get(), silent->GetSceneObj(), PHGE_CONTACT_BEGIN, listener->GetSceneObj(), {}),
+              1);
+    m_game->DeliverObjectEvents();
     EXPECT_EQ(CallScript(listener, "Code").value.i, 9);
+    // Without "OnSObjBeginContact" the contact is still consumed.
+    CGameObjectEvent contact = EventOf(OE_SOBJ_CONTACT_BEGIN);
+    EXPECT_EQ(silent->OnEvent(contact), 1);
+    EXPECT_EQ(listener->OnEvent(contact), 1);
 
     CGameObjectEvent code = EventOf(OE_GAME_CODE);
     const int32_t value = 42;

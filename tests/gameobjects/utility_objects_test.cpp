@@ -16,6 +16,7 @@
 #include "gameobjects/utility/modifier_obj.h"
 #include "gameobjects/utility/trigger_contact.h"
 #include "scene/object/group_obj.h"
+#include "support/physics/fake_sim_ctx.h"
 #include "support/scene/box_node.h"
 
 #include <memory>
@@ -125,7 +126,7 @@ public:
         m_asked.push_back(on ? "enable" : "disable");
         return m_answer;
     }
-    int SetPhysSwitch2(int on) override
+    int FreezePhysics(int on) override
     {
         m_asked.push_back(on ? "freeze" : "unfreeze");
         return m_answer;
@@ -212,6 +213,24 @@ TEST_F(GroupTest, PhysicsSwitchesReachTheGeometryMembersAndRefusalsNameTheirVerb
         EXPECT_EQ(Lines(), std::string("Cannot ") + c.verb + " physics state of \"barrel\"\n");
     }
     EXPECT_EQ(group->GetFrozen(), 0);
+}
+
+TEST_F(GameObjectTest, AFrozenPhysicsGroupFreezesItsModelsBodiesInPlace)
+{
+    // A node whose physics object is a recording body.
+    class CBodyNode : public scene_support::CBoxNode {
+    public:
+        using CBoxNode::CBoxNode;
+        CBaseObject* GetPhysObject() override { return &m_body; }
+        CFakeRigid m_body;
+    };
+    auto* node = Make<CBodyNode>("crate");
+    auto* group = MakeObject<CPhysGroup, CGroupObj>("phys", "");
+    static_cast<CGroupObj*>(group->GetSceneObj())->AddMember(node);
+    EXPECT_EQ(group->FreezePhysics(1), 1);
+    EXPECT_EQ(group->FreezePhysics(0), 1);
+    EXPECT_EQ(node->m_body.calls, (std::vector<std::string>{"FreezePhysics 1", "FreezePhysics 0"}));
+    EXPECT_EQ(Lines(), "");
 }
 
 TEST_F(GroupTest, AGroupSavedWhileFrozenFreezesItsMembersAgainAfterTheRead)

@@ -213,7 +213,8 @@ TEST_F(QuorvSimTest, ADrivenBodyStartsAsleepInTheManagerAndLeavesItWhenDisabled)
     EXPECT_EQ(body->physBody, nullptr);
     EXPECT_EQ(Ctx().GetBodyFlags(body), 0x08321u);
     EXPECT_EQ(body->FreezePhysics(0), 1);
-    EXPECT_NE(body->physBody, nullptr);
+    ASSERT_NE(body->physBody, nullptr);
+    EXPECT_EQ(body->physBody->m_flags & (PH_OBJ_SLEEPING | PH_OBJ_WOKEN), 0u) << "unfrozen, it moves on at once";
     EXPECT_EQ(Ctx().GetActiveBodyCount(), 1) << "listed once";
 }
 

@@ -215,7 +215,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);
 
         StoreAll();
-        ASSERT_EQ(m_scene->m_objects.size(), 61u);
+        ASSERT_EQ(m_scene->m_objects.size(), 71u);
         auto* sector_graph = dynamic_cast<CNavigGraph*>(m_store->ObjectForName("floor_sector"));
         ASSERT_NE(sector_graph, nullptr);
         EXPECT_EQ(sector_graph->GetNodeCount(), 4);
@@ -326,8 +326,8 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         // old rope lacks (shootable, autolength, shot) have no value in its entity data: nothing
         // fails to be written. No game has registered the player's game class here: its game
         // object and script are not made, nor the push post's, the watch post's, the use switch's, the
-        // door's, the guard's, the door watch's, the knob timer's, its blink group's or the sniper
-        // post's.
+        // door's, the guard's, the door watch's, the knob timer's, its blink group's, the sniper
+        // post's, nor the step pad's and the utility objects'.
         EXPECT_EQ(TakeErrors(), "CSceneObject::Init: \"push_post\" - cannot create factory object \"custom_passive_object\"\n"
                                 "CSceneObject::Init: \"push_post\" - error loading script \"demo_push_trigger.script\"\n"
                                 "CSceneObject::Init: \"player\" - cannot create factory object \"corvane_player\"\n"
@@ -344,13 +344,26 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
                                 "CSceneObject::Init: \"door_watch\" - error loading script \"demo_door_watch.script\"\n"
                                 "CSceneObject::Init: \"trooper\" - cannot create factory object \"corvane_agent\"\n"
                                 "CSceneObject::Init: \"trooper\" - error loading script \"CHARACTERS\\npc_trooper.script\"\n"
+                                "CSceneObject::Init: \"step_pad\" - cannot create factory object \"game_contact_trigger\"\n"
+                                "CSceneObject::Init: \"step_pad\" - error loading script \"demo_step_pad.script\"\n"
+                                "CSceneObject::Init: \"ring_lamp\" - cannot create factory object \"game_modifier\"\n"
+                                "CSceneObject::Init: \"ring_lamp\" - error loading script \"demo_ring_lamp.script\"\n"
                                 "CSceneObject::Init: \"knob_timer\" - cannot create factory object \"ENTITY_HELPER_TIMER\"\n"
                                 "CSceneObject::Init: \"knob_timer\" - error loading script \"demo_knob_timer.script\"\n"
                                 "CSceneObject::Init: \"sniper_post\" - cannot create factory object \"sniper_dummy\"\n"
                                 "CSceneObject::Init: \"cover_post\" - cannot create factory object \"custom_palpost\"\n"
                                 "CSceneObject::Init: \"cover_post\" - error loading script \"OBJECTS\\cover_post.script\"\n"
+                                "CSceneObject::Init: \"utility_dummy\" - cannot create factory object \"game_dummy\"\n"
+                                "CSceneObject::Init: \"utility_dummy\" - error loading script \"demo_utility_dummy.script\"\n"
+                                "CSceneObject::Init: \"utility_debug\" - cannot create factory object \"game_debug\"\n"
+                                "CSceneObject::Init: \"utility_debug\" - error loading script \"demo_utility_debug.script\"\n"
+                                "CSceneObject::Init: \"ring_timer\" - cannot create factory object \"ENTITY_HELPER_DTIMER\"\n"
                                 "CSceneObject::Init: \"knob_blink\" - cannot create factory object \"game_visgrp\"\n"
                                 "CSceneObject::Init: \"knob_blink\" - error loading script \"demo_knob_blink.script\"\n"
+                                "CSceneObject::Init: \"drop_crates\" - cannot create factory object \"game_physgrp\"\n"
+                                "CSceneObject::Init: \"drop_crates\" - error loading script \"demo_drop_crates.script\"\n"
+                                "CSceneObject::Init: \"utility_squad\" - cannot create factory object \"game_ai_group\"\n"
+                                "CSceneObject::Init: \"utility_squad\" - error loading script \"demo_utility_squad.script\"\n"
                                 "CActuatorMesh::Create: no render device with buffers\n"
                                 "CActuator2_Rope: \"lamp_rope\" has no joint object\n"
                                 "CActuatorMesh::Create: no render device with buffers\n"

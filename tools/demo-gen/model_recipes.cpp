@@ -169,6 +169,11 @@ void MakeModel(CRecipeParams& params, t_recipe_result* result)
         if (params.Int("shape", 0, 0, 1))
             shapes.push_back({"crate_box", 10.0f, 10.0f, 10.0f});
         result->text = ModelText(one_bone, {{"crate", crate}}, {{"root", "crate", 0, 0, 0}}, shapes);
+    } else if (kind == "pad") {
+        // A floor pad 12 square and half a unit high, with a collision box of its size: the player
+        // walks over it.
+        result->text = ModelText(one_bone, {{"pad", SubRecipe(MakeBoxMesh, {{"x", "12"}, {"y", "0.5"}, {"z", "12"}})}},
+                                 {{"root", "pad", 0, 0, 0}}, {{"pad_box", 12.0f, 0.5f, 12.0f}});
     } else if (kind == "lamp") {
         // A small shade, from its bottom up, with a collision box of its size (a body the physics
         // core drives weighs its shape): the demo level hangs it on a rope by its top.

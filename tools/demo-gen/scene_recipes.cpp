@@ -60,10 +60,13 @@
 // yard on the floor's left (yard_placements.cpp) adds the trooper, a second NPC
 // that patrols it and fights from cover, after the props, its walls after the
 // trooper, its cover posts and patrol points after the rail prop, and its
-// waypoints to the AI's set.
+// waypoints to the AI's set. The step pad on the player's way and the utility
+// objects it sets going (utility_placements.cpp) follow the yard's models, its
+// helpers and the knob's group.
 #include "recipes.h"
 #include "scene_text.h"
 #include "sequence_text.h"
+#include "utility_placements.h"
 #include "yard_placements.h"
 
 #include "foundation/strings/crc32.h"
@@ -1489,6 +1492,7 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     // set's; its helpers the ids after theirs.
     const int yard_id = model_id + c_yard_id_offset;
     const int yard_models = WriteYardModels(out, yard_id);
+    const int utility_models = WriteUtilityModels(out, model_id + c_utility_id_offset);
     // The actuators (geometry nodes of no helper kind: after the models) take the ids after the
     // command-list marker's.
     const int actuator_count = WriteActuators(out, model_id + 3);
@@ -1517,11 +1521,13 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     WriteKnobTimer(out, tour_id + 8);
     WriteSniperPost(out, tour_id + 10);
     WriteYardHelpers(out, yard_id + yard_models);
+    const int utility_helpers = WriteUtilityHelpers(out, model_id + c_utility_id_offset + utility_models);
     // The sector graph (helper kind 2) between the cue (-1) and the group (3); its id follows the
     // waypoint set's.
     WriteSectorGraph(out, model_id + 1);
     WriteGroup(out, id++);
     WriteKnobBlink(out, tour_id + 9);
+    WriteUtilityGroups(out, model_id + c_utility_id_offset + utility_models + utility_helpers);
     // The waypoint sets (helper kind 5) before the visibility helper (6); the AI's id follows the
     // models', the helicopters' the rail prop's.
     const std::vector<std::array<float, 3>> ai_points = AIWaypoints();

@@ -1,6 +1,7 @@
 // CGameObject: event dispatch, the posted-event list and physics impacts.
 #include "gameobjects/object/game_object.h"
 
+#include "foundation/object/scene_object_refs.h"
 #include "game/base/game_base.h"
 #include "physics/iface/phys_types.h"
 #include "scene/object/scene_object.h"
@@ -9,12 +10,12 @@
 
 namespace {
 
-// The pointer-wide first word of a payload.
-CBaseObject* PayloadObject(const CGameObjectEvent& event)
+// The scene object that a contact's payload names by its handle, or null when it is gone.
+CBaseObject* ContactOther(const CGameObjectEvent& event)
 {
-    CBaseObject* object = nullptr;
-    std::memcpy(&object, event.payload, sizeof(object));
-    return object;
+    t_phys_game_event contact;
+    std::memcpy(&contact, event.payload, sizeof(contact));
+    return static_cast<CBaseObject*>(CObjRef::Get(g_scene_object_family, contact.other_slot, contact.other_serial));
 }
 
 int32_t PayloadInt(const CGameObjectEvent& event, int word)
@@ -60,7 +61,7 @@ void CGameObject::RunContactEvent(t_sfunc& handle, const CGameObjectEvent& event
 {
     if (!handle.GetBlock())
         return;
-    CBaseObject* other = PayloadObject(event);
+    CBaseObject* other = ContactOther(event);
     const char* name = other ? other->GetSceneObjectName() : nullptr;
     CBaseObject* other_game_object = other ? other->GetBoundGameObject() : nullptr;
     handle.pcall(1, {CScriptValue::String(name ? name : ""), CScriptValue::Handle(other_game_object),

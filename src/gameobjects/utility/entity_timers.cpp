@@ -8,6 +8,9 @@
 #include "gameobjects/object/game_object_factory.h"
 #include "script/expr/value_texts.h"
 
+#include <string>
+#include <vector>
+
 CRTTI CEntitySysHelper_Base::ms_rtti("CEntitySysHelper_Base", sizeof(CEntitySysHelper_Base), &CGameObject::ms_rtti);
 CRTTI CEntitySysTimer::ms_rtti("CEntitySysTimer", sizeof(CEntitySysTimer), &CEntitySysHelper_Base::ms_rtti);
 CRTTI CEntitySystemDTimer::ms_rtti("CEntitySystemDTimer", sizeof(CEntitySystemDTimer),
@@ -137,13 +140,22 @@ const CEntitySystemDTimer::t_receiver* CEntitySystemDTimer::FindReceiver(const c
 int CEntitySystemDTimer::OnUpdate(float time, float step)
 {
     if (m_enabled.IsNonZero()) {
-        for (auto& entry : m_receivers) {
-            t_receiver& receiver = *entry.second;
+        // An event may add or remove receivers, its own among them: the names are taken first, and
+        // a due receiver is scheduled again before it fires from a copy.
+        std::vector<std::string> names;
+        names.reserve(m_receivers.size());
+        for (const auto& entry : m_receivers)
+            names.push_back(entry.first);
+        for (const std::string& name : names) {
+            const auto found = m_receivers.find(name);
+            if (found == m_receivers.end())
+                continue;
+            t_receiver& receiver = *found->second;
             if (receiver.next_time < 0.0f) {
                 receiver.next_time = time + receiver.period;
             } else if (receiver.next_time <= time) {
-                Fire(receiver);
                 receiver.next_time = time + receiver.period;
+                Fire(t_receiver(receiver));
             }
         }
     }

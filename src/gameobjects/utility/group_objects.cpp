@@ -104,7 +104,7 @@ int CPhysGroup::EnablePhysics(int flag)
 int CPhysGroup::FreezePhysics(int flag)
 {
     const int done = SwitchMembers(
-        [](CSceneObject* node, int on) { return static_cast<CGeometryNode*>(node)->SetPhysSwitch2(on); }, flag,
+        [](CSceneObject* node, int on) { return static_cast<CGeometryNode*>(node)->FreezePhysics(on); }, flag,
         flag ? "freeze" : "unfreeze");
     m_frozen = flag;
     return done;

@@ -158,7 +158,9 @@ public:
     }
     void SetVelocityDamping(float linear, float angular) override { SetDamping(linear, angular); }
     int EnablePhysics(int on) override { return SetEnabled(on); }
-    int FreezePhysics(int freeze) override { return SetKinematic(freeze); }
+    // Frozen, the body is kinematic; unfrozen, it is driven again and moves on at once (its new
+    // physics-core body awake) → 1.
+    int FreezePhysics(int freeze) override;
     int IsPhysicsEnabled() override { return IsEnabled(); }
     void SetSwitch47(int on) override { SetContactResponse(on); }
     int GetSwitch47() override { return IsContactResponseOff(); }

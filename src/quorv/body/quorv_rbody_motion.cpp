@@ -249,6 +249,16 @@ void CQuorvRBody::PredictVelocity(float dt, Vec3* linear, Vec3* angular)
         *angular = physBody->m_avel;
 }
 
+int CQuorvRBody::FreezePhysics(int freeze)
+{
+    SetKinematic(freeze);
+    if (!freeze && physBody) {
+        physBody->m_flags &= ~(PH_OBJ_SLEEPING | PH_OBJ_WOKEN | PH_OBJ_QUIET_MASK);
+        SetMoving();
+    }
+    return 1;
+}
+
 void CQuorvRBody::WakeUp()
 {
     if (physBody && (physBody->m_flags & PH_OBJ_SLEEPING))

@@ -191,6 +191,12 @@ int CGeometryNode::SetPhysSwitch2(int on)
     return phys ? phys->SetBodyFlag(PHB_SWITCH_2, on) : 1;
 }
 
+int CGeometryNode::FreezePhysics(int freeze)
+{
+    CPhysObjBase* phys = PhysObjOf(this);
+    return phys ? phys->FreezePhysics(freeze) : 1;
+}
+
 int CGeometryNode::VisitMeshParts(IMeshPartVisitor*) { return 1; }
 
 int CGeometryNode::CollideParts(const ObbRecord&, std::vector<t_part_triangle>*) { return 0; }

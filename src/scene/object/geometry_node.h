@@ -119,6 +119,9 @@ public:
     virtual int EnablePhysics(int on);
     // The same for the second switch.
     virtual int SetPhysSwitch2(int on);
+    // Freezes (1) or unfreezes (0) the physics object in place → its answer; 1 without a physics
+    // object.
+    virtual int FreezePhysics(int freeze);
     // The node's sub-material table, or null (none here).
     virtual CSubMatTable* GetSubMatTable() { return nullptr; }
     // Takes ownership of the table → 1; 0 here (the table stays the caller's).

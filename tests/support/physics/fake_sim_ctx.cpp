@@ -191,6 +191,12 @@ int CFakeRigid::SetTM(const Matrix44* tm)
     return 1;
 }
 
+int CFakeRigid::FreezePhysics(int freeze)
+{
+    calls.push_back(CallText("FreezePhysics", {double(freeze)}));
+    return 1;
+}
+
 int CFakeRigid::EnablePhysics(int on)
 {
     enabled = on;

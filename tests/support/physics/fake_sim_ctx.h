@@ -60,6 +60,8 @@ public:
     CPhysObjBase* Clone(CPhysSimCtx* target, CSceneObject* owner) override;
     float GetMass() override { return mass; }
     int EnablePhysics(int on) override;
+    // Recorded as "FreezePhysics <freeze>" → 1.
+    int FreezePhysics(int freeze) override;
     int IsPhysicsEnabled() override { return enabled; }
     void SetMassProperties(float*, float*) override {}
     void GetMassProperties(float* out_mass, float* inertia) override;
