@@ -139,12 +139,13 @@ TEST(UtilityObjectsDemo, TheStepPadDropsTheGroupsCratesAndTheTimerRingsTheLampOn
     EXPECT_EQ(ScriptInt(lamp, "Rings"), 1);
     EXPECT_NEAR(height(lamp_node), 20.0f, 1e-3f);
     EXPECT_EQ(timer->GetReceiverCount(), 0u);
-    // Two seconds later it rang no more, the crates lie on the floor side by side, and the player
+    // Two seconds later it rang no more, the crates lie on the floor, and the player
     // stepped on the pad once.
     run_to(stepped + 190);
     EXPECT_EQ(ScriptInt(lamp, "Rings"), 1);
-    EXPECT_LT(height(crate_a), 2.0f);
-    EXPECT_LT(height(crate_b), 2.0f);
+    // A crate that tips over in its fall rests on a face or an edge, its origin up to 7 above the floor.
+    EXPECT_LT(height(crate_a), 8.0f);
+    EXPECT_LT(height(crate_b), 8.0f);
     EXPECT_GE(ScriptInt(pad, "Steps"), 1);
     EXPECT_GE(ScriptInt(debug, "Calls") - calls, frame - 8) << "the debug object missed updates";
     g_input = nullptr;

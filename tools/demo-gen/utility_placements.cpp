@@ -21,10 +21,11 @@ namespace {
 
 // The pad lies on the player's walk from its start (50, 0, -30) toward the corridor.
 const t_demo_helper c_step_pad = {"step_pad", "gameplay", nullptr, {50.0f, 0.0f, -14.0f}, nullptr, {"", ""}};
-// The crates hang over the floor's right, clear of the player's walk.
+// The crates hang over the floor's right, clear of the player's walk and far enough apart that
+// neither lands on the other.
 const t_demo_helper c_drop_crates[] = {
-    {"drop_crate_a", "gameplay", nullptr, {22.0f, 30.0f, -25.0f}, nullptr, {"", ""}},
-    {"drop_crate_b", "gameplay", nullptr, {34.0f, 45.0f, -25.0f}, nullptr, {"", ""}},
+    {"drop_crate_a", "gameplay", nullptr, {18.0f, 30.0f, -25.0f}, nullptr, {"", ""}},
+    {"drop_crate_b", "gameplay", nullptr, {38.0f, 45.0f, -25.0f}, nullptr, {"", ""}},
 };
 const t_demo_helper c_ring_lamp = {"ring_lamp", "gameplay", nullptr, {30.0f, 0.0f, -40.0f}, nullptr, {"", ""}};
 const t_demo_helper c_ring_mark = {"ring_mark", "gameplay", nullptr, {30.0f, 20.0f, -40.0f}, nullptr, {"", ""}};
