@@ -110,8 +110,10 @@ bmp_dark_count(${work}/demo/screenshot1.bmp 362 216 392 244 110 floor_lying)
 if(chest_standing LESS 200)
   fail("screenshot0 does not show the guard standing (${chest_standing} of 280 dark over its chest)")
 endif()
-# The body falls differently from run to run: beside its feet it has darkened 146 to 397 of the
-# 840 pixels (with the guard standing: about 70, its shadow; with no body there: none).
+# The body falls as the random draws (the guard's choices, the rounds' spread) make it: the fixed
+# step draws from one seed, so every run falls alike, but another seed or a change in what draws
+# before the fight gives another fall. Beside its feet it has darkened 146 to 397 of the 840
+# pixels (with the guard standing: about 70, its shadow; with no body there: none).
 if(chest_lying GREATER 40 OR floor_lying LESS 100)
   fail("screenshot1 does not show the guard lying on the floor (${chest_lying} of 280 dark over its chest, ${floor_lying} of 840 beside its feet)")
 endif()

@@ -7,6 +7,7 @@
 #include "support/sound_core.h"
 
 #include "foundation/os/timer.h"
+#include "foundation/random/mt_random.h"
 #include "game/client/client_game.h"
 #include "game/startup/test_run.h"
 
@@ -65,6 +66,25 @@ TEST_F(TestRunTest, TheFixedStepStartsAtGameTimeZeroAndMovesTheVirtualClockByThe
     EXPECT_DOUBLE_EQ(GetTimeMs() - start, 4 * double(0.05f) * 1000.0);
     EXPECT_EQ(run.GetFrames(), 4);
     EXPECT_FALSE(m_game->IsQuitting());
+}
+
+// Two fixed-step runs draw the same random numbers whatever was drawn before them (the AI's
+// choices and a bullet's spread come from the one generator); a run at real time draws on.
+TEST_F(TestRunTest, AFixedStepRunDrawsTheSameRandomNumbersEveryTime)
+{
+    auto draws_after_begin = [this](float step, int drawn_before) {
+        for (int i = 0; i < drawn_before; ++i)
+            Random();
+        t_test_run_switches switches;
+        switches.fixed_step = step;
+        CTestRun run(switches);
+        run.OnMainLoopBegin(m_game.get());
+        return std::vector<uint32_t>{Random(), Random(), Random()};
+    };
+    const std::vector<uint32_t> first = draws_after_begin(0.05f, 1);
+    EXPECT_EQ(draws_after_begin(0.05f, 700), first);
+    EXPECT_EQ(draws_after_begin(0.02f, 3), first);
+    EXPECT_NE(draws_after_begin(0.0f, 0), first) << "a run at real time keeps its generator going";
 }
 
 TEST_F(TestRunTest, RunFramesEndTheRunAndMaxFramesTimeItOut)

@@ -208,14 +208,14 @@ TEST(Lcp, BoxOnFourContactsWithTiedFriction)
     }
 }
 
-// The box on sixteen contacts, four at each corner jittered by up to 1e-4: a nearly singular
-// system (48 rows on 6 degrees of freedom) held apart only by the softness.
-Problem BoxOnJitteredContacts(float softness, float push, unsigned seed)
+// The box on per_corner contacts at each corner jittered by up to 1e-4: a nearly singular system
+// (with four a corner, 48 rows on 6 degrees of freedom) held apart only by the softness.
+Problem BoxOnJitteredContacts(float softness, float push, unsigned seed, int per_corner = 4)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> jitter(-1e-4f, 1e-4f);
     std::vector<std::array<float, 2>> points;
-    for (int c = 0; c < 16; ++c) {
+    for (int c = 0; c < 4 * per_corner; ++c) {
         const float x = kBoxCorners[size_t(c % 4)][0] + jitter(random);
         points.push_back({x, kBoxCorners[size_t(c % 4)][1] + jitter(random)});
     }
@@ -273,6 +273,34 @@ TEST(Lcp, RedundantContactsWithATinySoftness)
                 }
             }
         }
+    }
+}
+
+// Boxes on nearly coincident contacts where a row of the pivoting cycles (the first three) or the
+// friction bounds never settle (the last): the answer is still complementary and settled.
+TEST(Lcp, NearlyParallelSlidingContactsStayComplementary)
+{
+    struct Case {
+        float softness, push;
+        unsigned seed;
+        int per_corner;
+    };
+    const Case cases[] = {{1e-6f, 80.0f, 15, 2}, {1e-7f, 200.0f, 14, 2}, {1e-5f, 0.0f, 10, 8}, {1e-6f, 200.0f, 13, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "softness " << c.softness << " push " << c.push << " seed " << c.seed
+                                        << " contacts " << 4 * c.per_corner);
+        const Problem p = BoxOnJitteredContacts(c.softness, c.push, c.seed, c.per_corner);
+        Problem copy = p;
+        Solution s{std::vector<float>(size_t(p.n)), std::vector<float>(size_t(p.n))};
+        EXPECT_EQ(SolveLCP<float>(p.n, copy.A.data(), s.x.data(), copy.b.data(), s.w.data(), 0, copy.lo.data(),
+                                  copy.hi.data(), copy.findex.data()),
+                  1);
+        std::vector<bool> at_bound;
+        ExpectConditions(p, s, at_bound, "sliding");
+        double friction = 0;
+        for (int i = 1; i < p.n; i += 3)
+            friction += s.x[size_t(i)];
+        EXPECT_NEAR(-friction, std::min(c.push, 49.0f), 0.05);
     }
 }
 

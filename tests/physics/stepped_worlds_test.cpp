@@ -130,9 +130,9 @@ public:
 };
 
 // A box sliding on sixteen contacts, four at each corner a hair apart, with almost no contact
-// softness: the dense solver's systems are nearly singular, and one that does not settle is
-// reported once for the manager, not once a step.
-TEST(PhWorld, AnUnsettledDenseSolveIsReportedOnce)
+// softness: the dense solver's systems are nearly singular (the pivoting cycles on them), yet every
+// solve settles, so nothing is reported, and the box stays on the floor.
+TEST(PhWorld, ANearlySingularSlidingBoxSettlesEveryDenseSolve)
 {
     CErrorManager manager;
     manager.Reset();
@@ -162,8 +162,7 @@ TEST(PhWorld, AnUnsettledDenseSolveIsReportedOnce)
         manager.Step(kWorldDt);
         ASSERT_TRUE(FiniteBody(box));
     }
-    ASSERT_EQ(manager.errors.size(), 1u);
-    EXPECT_NE(manager.errors[0].find("did not settle"), std::string::npos);
+    EXPECT_TRUE(manager.errors.empty()) << manager.errors[0];
     EXPECT_NEAR(box.m_tm.GetTranslation().y, 0.5f, 0.01f);
 }
 

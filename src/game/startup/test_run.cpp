@@ -1,5 +1,7 @@
 #include "game/startup/test_run.h"
 
+#include "foundation/random/mt_random.h"
+
 #include "core/core_imports.h"
 #include "core/server/engine_core.h"
 #include "foundation/os/timer.h"
@@ -11,6 +13,9 @@
 #include <cctype>
 
 namespace {
+
+// The seed of a fixed-step run's draws (MT19937's published default).
+constexpr uint32_t kFixedStepSeed = 5489;
 
 // The script read last, handed to the input system of the run's game.
 std::vector<t_script_input> g_script;
@@ -58,6 +63,10 @@ void CTestRun::OnMainLoopBegin(CClientGame* game)
         m_virtual_clock = 1;
         game->SetTime(0.0f);
         game->SetFixedTimeStep(1, m_switches.fixed_step);
+        // The generator seeded from the system's entropy would make every run play differently
+        // (the AI's choices, a bullet's spread): a fixed-step run draws from one fixed seed.
+        g_random.Seed(kFixedStepSeed);
+        g_random.Reload();
     }
     if (m_switches.direct_start.empty() || game->SetDirectStartFile(LevelName(m_switches.direct_start).c_str()))
         return;

@@ -1,7 +1,8 @@
 // CTestRun: what the test switches (platform/sdl/run_switches.h) make of a
 // run of the game-play game. It watches the frame loop (IGamePlayRunWatch):
 // as the main loop begins it puts the clock on a virtual clock at game time 0
-// with the fixed step (GAME_FIXED_STEP) and hands the scene of
+// with the fixed step (GAME_FIXED_STEP), seeding the random generator with one
+// fixed seed so that two runs of the same input play the same, and hands the scene of
 // GAME_DIRECT_START to the game as its direct start (a game without a level
 // flow of its own gets it loaded and its simulation begun); after every frame it moves the
 // virtual clock by the step, tells the scripted input system the frame count
@@ -34,7 +35,7 @@ public:
     // the script read last (for the one game of the run).
     static CInputSystem* CreateScriptedInput(CClientGame* game);
 
-    // The fixed step, then the direct start: a scene that does not load is an Error and the run
+    // The fixed step with the fixed seed, then the direct start: a scene that does not load is an Error and the run
     // goes on without a level.
     void OnMainLoopBegin(CClientGame* game) override;
     void OnFrameEnd(CClientGame* game) override;

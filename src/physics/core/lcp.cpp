@@ -4,9 +4,10 @@
 // x strictly inside) follow so that their w stays 0; the move stops at the first event: the row's
 // w reaches 0 (it joins the clamped set), its x reaches a bound, a clamped row's x reaches a bound
 // (it leaves the set) or a row resting at a bound sees its w turn to the wrong sign (it joins the
-// set). Tied rows whose normal rows changed afterwards are solved again with the bounds fixed; when
-// they do not settle within kMaxPasses passes (or a row cycles), the tied rows are held within
-// their last bounds and the solve answers 0.
+// set). Tied rows whose normal rows changed afterwards are solved again with the bounds fixed. When
+// a row cycles (nearly parallel rows, such as a stack of sliding contacts with nearly the same
+// normals) or the tied rows do not settle within kMaxPasses passes, projected Gauss-Seidel sweeps
+// take over from the last pass's x until the answer is complementary within a tolerance.
 #include "physics/core/lcp.h"
 
 #include <algorithm>
@@ -31,6 +32,10 @@ constexpr int kMaxPasses = 16;
 // elimination leaves rounding, not information (redundant contacts with a softness of 1e-6 gave
 // pivots of either sign near FLT_MIN and solutions far off).
 constexpr float kPivotFloor = 1e-5f;
+// The sweeps of the fallback after a cycle, and the largest move of a settled sweep as a share of
+// the solution's largest magnitude.
+constexpr int kMaxFallbackSweeps = 2000;
+constexpr float kFallbackTolerance = 1e-5f;
 
 // y[c] -= x[c] a for c in [from, to), four at a time (each element as the plain loop computes it).
 void SubScaled(float* __restrict y, const float* __restrict x, float a, int from, int to)
@@ -101,16 +106,17 @@ public:
                     TieBounds(i, findex[i]);
                 Take(i);
             }
+            if (m_cycled)
+                return Sweep(nub, findex);
             if (!findex)
-                return m_cycled ? 0 : 1;
+                return 1;
             if (!RetieBounds(nub, findex)) {
                 ClampTiedRows(nub, findex);
-                return m_cycled ? 0 : 1;
+                return 1;
             }
             fixed_ties = true;
         }
-        ClampTiedRows(nub, findex);
-        return 0;
+        return Sweep(nub, findex);
     }
 
 private:
@@ -169,6 +175,45 @@ private:
         }
         for (int i = 0; i < m_n && moved; ++i)
             FreshResidual(i);
+    }
+
+    // The fallback when a row cycled: projected Gauss-Seidel sweeps over the dense rows from the
+    // pivoting's last x (tied rows bounded by their normal rows' current x) until a sweep moves no
+    // row by more than kFallbackTolerance of the solution's scale. 1 when it got there, else 0 (x is
+    // the last sweep's, within its bounds either way); w follows x.
+    int Sweep(int nub, const int* findex)
+    {
+        ClampToBounds(nub, findex);
+        int settled = 0;
+        for (int sweep = 0; sweep < kMaxFallbackSweeps && !settled; ++sweep) {
+            T scale = 1, change = 0;
+            for (int i = 0; i < m_n; ++i) {
+                if (i >= nub && findex && findex[i] >= 0)
+                    TieBounds(i, findex[i]);
+                FreshResidual(i);
+                const T diagonal = Row(i)[i];
+                if (!(diagonal > 0))
+                    continue;
+                const T x = std::clamp(m_x[i] - m_w[i] / diagonal, m_lo[i], m_hi[i]);
+                change = std::max(change, std::fabs(x - m_x[i]));
+                scale = std::max(scale, std::fabs(x));
+                m_x[i] = x;
+            }
+            settled = change <= T(kFallbackTolerance) * scale ? 1 : 0;
+        }
+        for (int i = 0; i < m_n; ++i)
+            FreshResidual(i);
+        return settled;
+    }
+
+    // Every row's x within its bounds (the tied rows' from their normal rows' x).
+    void ClampToBounds(int nub, const int* findex)
+    {
+        for (int i = 0; i < m_n; ++i) {
+            if (i >= nub && findex && findex[i] >= 0)
+                TieBounds(i, findex[i]);
+            m_x[i] = std::clamp(m_x[i], m_lo[i], m_hi[i]);
+        }
     }
 
     // z = L^-1 z over the clamped set, column by column of L (the rows of L^T, contiguous).

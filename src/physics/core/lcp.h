@@ -20,8 +20,9 @@ size_t LcpWorkBytes(int n);
 // and hi may be used as workspace (hi of a tied row ends as its last bound). work holds
 // LcpWorkBytes(n) bytes, 16-byte aligned; null takes a buffer of the calling thread that grows.
 // Pivots are floored at a small share of their row's diagonal (rounding makes a nearly singular
-// block indefinite). Answers 1 when the solution settled; 0 when a row cycled or the tied rows'
-// bounds kept moving: x is then the last pass's, with every tied row held within its bounds.
+// block indefinite). A row that cycles, or tied rows whose bounds keep moving, hand the problem to
+// projected Gauss-Seidel sweeps from the last pass's x. Answers 1 when the solution settled; 0
+// when the sweeps did not settle either: x is then the last sweep's, every row within its bounds.
 template <typename T>
 int SolveLCP(int n, T* A, T* x, T* b, T* w, int nub, T* lo, T* hi, int* findex, void* work = nullptr);
 

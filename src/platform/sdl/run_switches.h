@@ -6,7 +6,8 @@
 //   GAME_MSGBOX_YES   the texts of the questions a headless run answers Yes,
 //                     '|' between two texts; every other question answers No
 //   GAME_FIXED_STEP   seconds of game time a frame: the game runs in fixed steps on a
-//                     virtual clock that moves by the step a frame
+//                     virtual clock that moves by the step a frame, its random numbers
+//                     drawn from one fixed seed
 //   GAME_INPUT_SCRIPT the host path of an input script that plays the player's input
 //   GAME_RUN_FRAMES   the game quits after that many frames (the run ends with 0)
 //   GAME_MAX_FRAMES   after that many frames the run stops as timed out (it ends with 2)
