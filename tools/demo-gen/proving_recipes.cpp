@@ -12,8 +12,10 @@
 // "CCustomExplosive.weapon_info" record, goes off when its script hears of
 // damage or when told ("Explode"): its blast kills the target dummy 30 away,
 // a soldier of no side (entity "proving_dummy"). The loose crate stands on
-// the barrel's other side; both crates are the sound's obstructions. Records
-// and class chains as the scene writes them.
+// the barrel's other side; both crates are the sound's obstructions. A sentry
+// gun and a security camera stand on the floor's right (proving_turrets.h).
+// Records and class chains as the scene writes them.
+#include "proving_turrets.h"
 #include "recipes.h"
 #include "scene_text.h"
 
@@ -85,6 +87,7 @@ void MakeProvingLevel(CRecipeParams& params, t_recipe_result* result)
     WriteModelNode(out, c_barrel, id++, Entity("proving_barrel"), {PhysicsRecord(2), BarrelCharge()});
     WriteModelNode(out, c_dummy, id++, Entity("proving_dummy"), {});
     WriteModelNode(out, c_loose_crate, id++, nullptr, {PhysicsRecord(2)});
+    id += WriteProvingTurrets(out, id);
     WriteHelper(out, c_player_start, id++);
     WriteHelper(out, c_heli_pad, id++);
     WriteHelper(out, c_barrel_mark, id++);
