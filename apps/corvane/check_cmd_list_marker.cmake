@@ -11,6 +11,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/demo_copy.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/headless_run.cmake)
 # The guard holds its fire: its hits on the player would redden the frames.
 demo_guard_holds_fire()
+# Only the log is read: the frames are drawn small.
+demo_resolution(640 480)
 set(ENV{GAME_DIRECT_START} "DATA\\SCENES\\demo.scn_txt")
 set(ENV{GAME_FIXED_STEP} 0.033333)
 set(ENV{GAME_RUN_FRAMES} 120)

@@ -46,15 +46,15 @@ void VisitSeenObjects(CGameObject& source, const Vec3& centre, float radius, flo
     }
 }
 
+// The event names its source by the game object's handle, as every receiver resolves a sender.
 CGameObjectEvent SourceEvent(CGameObject& source, int32_t type)
 {
     CGameObjectEvent event;
     event.time = source.GetCurrentTime();
     event.type = type;
-    if (const CObjReferenceable* ref = source.GetSceneObj()->GetSceneObjectRef()) {
-        event.sender_slot = ref->GetSlot();
-        event.sender_serial = ref->GetSerial();
-    }
+    const CObjRef handle = source.GetHandle();
+    event.sender_slot = handle.GetSlot();
+    event.sender_serial = handle.GetSerial();
     return event;
 }
 

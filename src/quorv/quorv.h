@@ -212,6 +212,8 @@
 //   ragdoll/quorv_ragdoll_controller.h CQuorvRagdollController: what the game's get-up controller
 //                            implements (IsReady, Start, GetTargetPose, Release; BuildTargetPose)
 //   scripted/                CQuorvInterface_Scripted (type 7): a model run by its physics script
+//                            (the console's path step "body", name reaches one of its bodies, whose
+//                            world matrix reads as "_M[row][column]")
 //   helicopter/quorv_helicopter.h CQuorvHelicopter (types 4 and 10, CreateHelicopterFor): an
 //                            anchor flown along planned waypoint paths drags a box body on a
 //                            ragdoll joint at the rotor bone; FlyTo, FollowTo, SetHeading, the
@@ -273,12 +275,14 @@
 //   actuators/glass/actuator2_glass.h CActuator2_Glass ("Actuator2_Glass"): the breakable pane
 //                            (Rebuild: two triangles and a box proxy; BreakInSphere, HitAtRadius,
 //                            Activate; shards of three particles flown, rested, shrunk and freed
-//                            by the post-step; pieces held to 1-21845, step counts to 16 bits; a
-//                            pane whose crack build failed breaks nothing), GlassShard,
-//                            GlassNeedsCrackLayout
+//                            by the post-step, each kept where it came to rest as a piece of the
+//                            pane's fracture node (path step "fracture"); pieces held to 1-21845,
+//                            step counts to 16 bits; a pane whose crack build failed breaks
+//                            nothing), GlassShard, GlassNeedsCrackLayout
 //   actuators/rope/actuator2_rope.h CActuator2_Rope ("Actuator2_Rope"): a rope joint between the
 //                            bodies at the ends and a sagging tube redrawn once per frame; cut for
-//                            good by Activate when shootable; an end whose body went is unbound
+//                            good by Activate (or a hit) when shootable, a hit on one that is not
+//                            pushes the bodies it holds; an end whose body went is unbound
 //   actuators/legacy/actuator_legacy.h CActuator ("Actuator"): the first-generation node (kinds 1
 //                            rope, 2 ball-socket, 3 slider / elevator, 4 hinge, 5 rope-ex, 7
 //                            push-warp; SetKind defaults, 37 members of their own, Rebuild,
@@ -298,7 +302,8 @@
 //   actuators/actuator_sheet.h RectPointTM, RectMoveCorner, SheetRayPick, CloneSheet: the points,
 //                            ray test and clone of the rectangular actuators (glass, cloth)
 //   actuators/fracture/quorv_fracture.h CQuorvFracture ("QuorvFracure"): separately placed pieces
-//                            (AddPiece), one render atom each, bounds in the node's frame
+//                            (AddPiece, AddTrianglePiece), one render atom each, bounds in the
+//                            node's frame, "piece_count" for the console
 //   agent/quorv_agent.h      CQuorvInterface_Agent (a CPhysAgentAI and a CQuorvPointTracker; made by
 //                            CreatePhysObj(PHT_AGENT) disabled, by CreateAgentMover enabled): an
 //                            upright capsule (category 0x10) and a sensor box as its bodies, a

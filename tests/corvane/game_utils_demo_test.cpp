@@ -55,14 +55,7 @@ protected:
                    ? static_cast<CQuorvSimCtx*>(base)
                    : nullptr;
     }
-    static void Frames(int count)
-    {
-        CClientGame* game = s_engine->Game();
-        for (int i = 0; i < count; ++i) {
-            game->Iteration();
-            game->PostFrame(game->GetRealTime());
-        }
-    }
+    static void Frames(int count) { s_engine->RunFrames(count); }
     // The middle of the floor's top.
     static Vec3 FloorMiddle()
     {

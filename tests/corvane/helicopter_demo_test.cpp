@@ -104,9 +104,8 @@ TEST_F(HelicopterDemo, ACommandListFliesToAHelper200AwayOverTheLevelsWaypointsAn
     ASSERT_EQ(heli->SetCmdList(list.release(), 0), 1);
     ASSERT_EQ(heli->GetOrderStateField(), CHelicopter::ORDER_FLYING) << "the level's helicopter waypoints plan the path";
 
-    int frames = 0;
-    for (; frames < 1800 && heli->GetOrderStateField() != CHelicopter::ORDER_DONE; ++frames)
-        Frames(1);
+    const int frames =
+        s_engine->RunFramesWhile(1800, [&] { return heli->GetOrderStateField() != CHelicopter::ORDER_DONE; });
     EXPECT_LT(frames, 1800) << "the flight arrived within 30 s";
     EXPECT_GT(frames, 60) << "200 units take more than a second";
     EXPECT_EQ(heli->GetOrderStateField(), CHelicopter::ORDER_DONE);
@@ -151,11 +150,12 @@ TEST_F(HelicopterDemo, ARocketFiredAtACrateHitsItAndPostsItsExplosion)
         << "from the first launch point";
 
     Vec3 last = spawned->GetWorldTM().GetTranslation();
-    int frames = 0;
-    for (; frames < 600 && rocket->GetPhysRocket(); ++frames) {
+    const int frames = s_engine->RunFramesWhile(600, [&] {
+        if (!rocket->GetPhysRocket())
+            return false;
         last = spawned->GetWorldTM().GetTranslation();
-        Frames(1);
-    }
+        return true;
+    });
     EXPECT_LT(frames, 600) << "the rocket exploded";
     EXPECT_GT(frames, 10) << "it flew there";
     const Vec3 crate_middle = Vec3Add(crate_at, Vec3(0, 5.0f, 0));

@@ -68,10 +68,7 @@ protected:
     // Frames while the task runs, at most kMaxFrames → the frames run.
     static int WhileRunning(const CAI_Task* task)
     {
-        int frames = 0;
-        for (; frames < kMaxFrames && task->m_task_enabled; ++frames)
-            Frames(1);
-        return frames;
+        return s_engine->RunFramesWhile(kMaxFrames, [&] { return task->m_task_enabled != 0; });
     }
     static Vec3 Position(CGameObject* object) { return object->GetWorldMatrix().GetTranslation(); }
     static float Across(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
@@ -140,12 +137,10 @@ TEST_F(NpcMoveDemo, APatrolOverThreeHelpersEndsAtTheThird)
     data.internal_flags = CCA_AI_Task_PatrolImpl::kWalk;
     ASSERT_TRUE(patrol->Prepare(npc->GetCurrentTime(), 1, 0, &data, 0));
     float nearest[3] = {1e9f, 1e9f, 1e9f};
-    int frames = 0;
-    for (; frames < kMaxFrames && patrol->m_task_enabled; ++frames) {
-        Frames(1);
+    const int frames = s_engine->RunFramesWhile(kMaxFrames, [&] { return patrol->m_task_enabled != 0; }, [&] {
         for (int i = 0; i < 3; ++i)
             nearest[i] = std::min(nearest[i], Across(Position(npc), Vec3Add(kStart, offsets[i])));
-    }
+    });
     EXPECT_LT(frames, kMaxFrames) << "the patrol ended";
     EXPECT_EQ(patrol->m_task_successful, 1);
     EXPECT_LT(nearest[0], 5.0f) << "by the first post";

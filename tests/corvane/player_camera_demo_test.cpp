@@ -83,13 +83,21 @@ protected:
         m_engine.reset();
         g_input = nullptr;
     }
-    // Passes of the game loop, each after the input has played the lines of its frame.
-    void Run(int count)
+    // Passes of the game loop, each after the input has played the lines of its frame; drawn only
+    // when asked (a model is animated as it is drawn).
+    void Run(int count, bool drawn = false)
     {
-        for (int i = 0; i < count; ++i) {
-            g_input->SetFrame(++g_frame);
-            m_engine->RunFrames(1);
+        if (drawn) {
+            for (int i = 0; i < count; ++i) {
+                g_input->SetFrame(++g_frame);
+                m_engine->RunFrames(1);
+            }
+            return;
         }
+        m_engine->RunFramesWhile(count, [] {
+            g_input->SetFrame(++g_frame);
+            return true;
+        });
     }
     // Runs up to the script's frame.
     void RunTo(int32_t frame) { Run(std::max(0, frame - g_frame)); }
@@ -155,6 +163,7 @@ protected:
     // The model-space matrices of the bones of the legs and the arms.
     std::vector<Matrix44> Pose()
     {
+        m_game->Render(m_game->GetTime(), kFrame);  // a model is animated as it is drawn
         std::vector<Matrix44> pose;
         for (const char* name : {"Bip01 L Thigh", "Bip01 L Calf", "Bip01 R Thigh", "Bip01 R Calf",
                                  "Bip01 L UpperArm", "Bip01 R UpperArm"}) {
@@ -240,7 +249,7 @@ TEST_F(PlayerCameraDemoTest, TheCameraFollowsThePlayerTurningWithTheMouseAndWalk
     const std::vector<Matrix44> standing = Pose();
     RunTo(130);
     const std::vector<Matrix44> walking = Pose();
-    Run(8);
+    Run(8, true);
     const std::vector<Matrix44> later = Pose();
     RunTo(160);
     const Vec3 walked = Vec3Sub(PlayerTM().GetTranslation(), at);
@@ -289,7 +298,7 @@ TEST_F(PlayerCameraDemoTest, ThePlayerAimsAndItsRoundLeavesThePistolTowardTheCro
         // The spread the round may take: the recovering spread, or the weapon's resting one once
         // the recovery has stopped.
         spread = std::max(m_player->GetCurrentSpread(), m_player->HandWeapon().spread_base);
-        Run(1);
+        Run(1, true);
         // The first bullet registered is the round (a ricochet of it would come after).
         if (!ai->m_registered_bullets.bullets.empty()) {
             const CAISceneBullet& bullet = ai->m_registered_bullets.bullets.front();
@@ -299,7 +308,7 @@ TEST_F(PlayerCameraDemoTest, ThePlayerAimsAndItsRoundLeavesThePistolTowardTheCro
         }
     }
     ASSERT_TRUE(fired) << "the click fired no round";
-    Run(10);
+    Run(10, true);
     EXPECT_GT(PoseChange(lowered, Pose()), 0.1f) << "aiming and firing, the arms leave the standing pose";
     const float height = m_player->GetHeight();
     EXPECT_LT(Vec3Length(Vec3Sub(start, muzzle)), 0.05f * height) << "the round leaves the muzzle";

@@ -89,8 +89,8 @@ TEST(PlayerDemo, ThePistolsBulletHitsTheNpcInFrontAndTheCameraKickRecovers)
     // Once the shooting begun by the fire that ended the press-fire screen is over (the camera behind
     // the player has settled), the NPC stands on the ground under the screen centre's line, three of
     // the player's heights ahead of the player: the round leaves the muzzle toward the crosshair.
-    for (int frame = 0; frame < 400 && player->GetCurrentAction() != CCustomPlayer::kActionIdle; ++frame)
-        engine.RunFrames(1);
+    engine.RunFramesWhile(400, [&] { return player->GetCurrentAction() != CCustomPlayer::kActionIdle; });
+    engine.RunFrames(10);  // a model is animated as it is drawn: the last of these brings the muzzle to its pose
     ASSERT_EQ(player->GetCurrentAction(), CCustomPlayer::kActionIdle) << "the fire that began the level is over";
     const Vec3 at = node->GetWorldTM().GetTranslation();
     const Vec3 eye = camera->GetPosition(), ahead = Vec3GetNormalized(camera->GetDirection());

@@ -2,15 +2,17 @@
 // machines read through the console (DbgPrint of their members and script
 // functions, typed as a player types them) and seen in F6 screenshots.
 // One run starts the level directly at 640 x 480 in steps of 1/20 s: the
-// gunship flies in from beyond the floor toward the player and its front gun
-// takes health off the player; over its heli pad it fires a rocket at the
-// floor beside the barrel, which leaves the gunship and flies there; the
-// barrel, set off from the console, kills the target dummy 30 away and its
-// blast shakes the view. A second run, alike, watches the security camera see
-// the player and turn its head onto it: its alarm sets the sentry gun firing,
-// which turns toward the player, hits it until its rounds are spent and turns
-// back to rest. The last run reaches the level from the main menu's third
-// point, "Proving ground".
+// gunship flies in level from beyond the floor toward the player and its
+// front gun takes health off the player; over its heli pad it fires a rocket
+// at the floor beside the barrel, which leaves the gunship and explodes
+// there; its blast sets the barrel off, which kills the target dummy 30 away,
+// slides the loose crate away from it and shakes the view. A second run
+// watches the car drive its track, park ahead of the player and move under
+// the player's rounds. A third run watches the security camera see the player
+// and turn its head onto it: its alarm sets the sentry gun firing, which turns
+// toward the player, hits it until its rounds are spent and turns back to
+// rest. The last run reaches the level from the main menu's third point,
+// "Proving ground".
 #include "corvane_session.h"
 #include "view_checks.h"
 
@@ -51,6 +53,12 @@ std::string Position(const char* object, int axis)
     return "game.obj.player.cfunc.GetPosById(\"" + std::string(object) + "\", " + std::to_string(axis) + ")";
 }
 
+// A component of the object's z axis in the world.
+std::string Nose(const char* object, int axis)
+{
+    return "game.obj.player.cfunc.GetDirById(\"" + std::string(object) + "\", " + std::to_string(axis) + ")";
+}
+
 // The words after the first log line that shows the tag in quotes; empty when none does.
 std::vector<std::string> Probed(const std::string& log, const std::string& tag)
 {
@@ -72,64 +80,77 @@ float Number(const std::vector<std::string>& values, size_t index)
 
 TEST(ProvingGround, TheGunshipFiresOnThePlayerItsRocketLeavesItAndTheBarrelKillsTheDummy)
 {
-    // Frames of 1/20 s. 3: the first screenshot; 5-40: the start's probes; 125: the gunship over
-    // its pad (its rocket away at about 5.3 s); 165: the rocket at the barrel, then the barrel set
-    // off and, a second later, the last screenshot and probes.
+    // Frames of 1/20 s. 3: the first screenshot; 5-11: the start's probe; 40: the gunship in
+    // flight; its rocket goes at about 4 s and explodes at the barrel's mark at about 4.65 s
+    // (frame 93): screenshots at 88 (before), 95 (the blast's shake) and 115 (settled); 120 on:
+    // the probes of the fight, the rocket and the blast.
     std::string input = "at 3 key 64 down\n+1 key 64 up\n";
-    input += Probe("START", {"game.obj.player.health", Position("gunship", 2),
-                             "scene.obj.target_dummy.cfunc.IsLive()", "game.obj.barrel.m_exploded_flag"});
-    input += "at 120 key 64 down\n+1 key 64 up\n";
-    input += Probe("FIGHT", {"game.obj.player.health", Position("gunship", 2)});
-    input += "at 165 key 64 down\n+1 key 64 up\n";
+    input += Probe("START", {"game.obj.player.health", Position("gunship", 2), "scene.obj.target_dummy.cfunc.IsLive()",
+                             "game.obj.barrel.m_exploded_flag", Position("loose_crate", 2)});
+    input += "at 40 key 88 up\n";
+    input += Probe("FLIGHT", {Position("gunship", 2), Nose("gunship", 1)});
+    input += "at 88 key 64 down\n+1 key 64 up\nat 95 key 64 down\n+1 key 64 up\nat 115 key 64 down\n+1 key 64 up\n";
+    input += "at 120 key 88 up\n";
+    input += Probe("FIGHT", {"game.obj.player.health", Position("gunship", 2), Nose("gunship", 1)});
     input += Probe("ROCKET", {Position("proving_rocket_0", 0), Position("proving_rocket_0", 1),
-                              Position("proving_rocket_0", 2), Position("gunship", 2)});
-    input += ConsoleLine("scene.obj.barrel.cfunc.Explode();");
-    input += "+1 key 64 down\n+1 key 64 up\n+20 key 64 down\n+1 key 64 up\n";
-    input += Probe("BLAST", {"game.obj.barrel.m_exploded_flag", "scene.obj.target_dummy.cfunc.IsLive()"});
+                              Position("proving_rocket_0", 2)});
+    input += Probe("BLAST", {"game.obj.barrel.m_exploded_flag", "scene.obj.target_dummy.cfunc.IsLive()",
+                             Position("loose_crate", 0), Position("loose_crate", 2)});
     const CCorvaneSession run(CORVANE_PROGRAM, CORVANE_DEMO_DIR,
                               {{"GAME_DIRECT_START", "DATA\\SCENES\\proving.scn_txt"}, {"GAME_FIXED_STEP", "0.05"},
-                               {"GAME_RUN_FRAMES", "230"}},
+                               {"GAME_RUN_FRAMES", "150"}},
                               input, 640, 480);
     ASSERT_EQ(run.ExitCode(), 0) << run.Log();
     EXPECT_TRUE(run.Errors().empty()) << "an Error paragraph: " << run.Errors().front();
 
     const std::vector<std::string> start = Probed(run.Log(), "START");
-    ASSERT_EQ(start.size(), 4u) << "the level's machines are missing";
+    ASSERT_EQ(start.size(), 5u) << "the level's machines are missing";
     EXPECT_FLOAT_EQ(Number(start, 0), 100.0f);
     EXPECT_NEAR(Number(start, 1), 80.0f, 2.0f) << "the gunship starts beyond the floor";
     EXPECT_EQ(start[2], "TRUE") << "the dummy stands";
     EXPECT_EQ(start[3], "FALSE") << "the barrel waits";
+    EXPECT_FLOAT_EQ(Number(start, 4), -50.0f) << "the loose crate stands at its place";
+
+    // The gunship flies level toward its pad, and hovers level there: its nose (its z axis, which
+    // faces the player) keeps within about 6 degrees of the horizontal.
+    const std::vector<std::string> flight = Probed(run.Log(), "FLIGHT"), fight = Probed(run.Log(), "FIGHT");
+    ASSERT_EQ(flight.size(), 2u);
+    ASSERT_EQ(fight.size(), 3u);
+    EXPECT_LT(Number(flight, 0), Number(start, 1) - 5.0f) << "the gunship is not under way";
+    EXPECT_LT(std::fabs(Number(flight, 1)), 0.1f) << "the gunship pitches in flight";
+    EXPECT_LT(std::fabs(Number(fight, 2)), 0.1f) << "the gunship pitches over its pad";
 
     // The gunship's front gun sees the player and fires: its rounds take health off.
-    const std::vector<std::string> fight = Probed(run.Log(), "FIGHT");
-    ASSERT_EQ(fight.size(), 2u);
     EXPECT_LT(Number(fight, 0), 99.0f) << "the gunship's rounds did not reach the player";
     EXPECT_GT(Number(fight, 0), 50.0f);
-    EXPECT_LT(Number(fight, 1), Number(start, 1) - 5.0f) << "the gunship did not fly toward its pad";
+    EXPECT_LT(Number(fight, 1), Number(start, 1) - 30.0f) << "the gunship did not fly to its pad";
 
     // The rocket left the gunship and ended at the floor beside the barrel, (-18, 1, -70), some 100
     // from the gunship.
     const std::vector<std::string> rocket = Probed(run.Log(), "ROCKET");
-    ASSERT_EQ(rocket.size(), 4u);
+    ASSERT_EQ(rocket.size(), 3u);
     const float dx = Number(rocket, 0) + 18.0f, dy = Number(rocket, 1) - 1.0f, dz = Number(rocket, 2) + 70.0f;
     EXPECT_LT(std::sqrt(dx * dx + dy * dy + dz * dz), 15.0f)
-        << "the rocket at " << rocket[0] << " " << rocket[1] << " " << rocket[2] << ", the gunship at z " << rocket[3];
+        << "the rocket at " << rocket[0] << " " << rocket[1] << " " << rocket[2];
 
-    // The barrel's blast kills the dummy 30 away.
+    // The rocket's blast set the barrel off, nothing else did: its blast killed the dummy 30 away
+    // and slid the loose crate, 20 on its other side, away from it along z.
     const std::vector<std::string> blast = Probed(run.Log(), "BLAST");
-    ASSERT_EQ(blast.size(), 2u);
-    EXPECT_EQ(blast[0], "TRUE");
+    ASSERT_EQ(blast.size(), 4u);
+    EXPECT_EQ(blast[0], "TRUE") << "the rocket's blast did not set the barrel off";
     EXPECT_EQ(blast[1], "FALSE") << "the barrel's blast did not kill the dummy";
+    EXPECT_NEAR(Number(blast, 2), -30.0f, 1.0f) << "the crate left its line from the barrel";
+    EXPECT_GT(Number(blast, 3), Number(start, 4) + 2.0f) << "the blast did not push the loose crate";
+    EXPECT_LT(Number(blast, 3), Number(start, 4) + 40.0f) << "the blast threw the loose crate off";
 
     // The frames: the gunship came nearer (the upper middle changed); the blast shook the view a
     // moment after it (the lower half blurred) and a second later the view is back; the sky's
     // corner stays.
-    const CScreenshot first = run.Screenshot(0), fighting = run.Screenshot(1), before = run.Screenshot(2),
-                      shaken = run.Screenshot(3), settled = run.Screenshot(4);
-    ASSERT_TRUE(first.Valid() && fighting.Valid() && before.Valid() && shaken.Valid() && settled.Valid())
-        << run.Log();
+    const CScreenshot first = run.Screenshot(0), before = run.Screenshot(1), shaken = run.Screenshot(2),
+                      settled = run.Screenshot(3);
+    ASSERT_TRUE(first.Valid() && before.Valid() && shaken.Valid() && settled.Valid()) << run.Log();
     const int w = first.Width(), h = first.Height();
-    EXPECT_GT(corvane_test::MeanDifference(first, fighting, w * 2 / 5, h / 5, w * 3 / 5, h * 3 / 5), 2.0)
+    EXPECT_GT(corvane_test::MeanDifference(first, before, w * 2 / 5, h / 5, w * 3 / 5, h * 3 / 5), 2.0)
         << "the gunship did not show nearer";
     const double shake = corvane_test::MeanDifference(before, shaken, 0, h / 2, w, h * 4 / 5);
     EXPECT_GT(shake, 2.0) << "the blast did not shake the view";
@@ -138,24 +159,82 @@ TEST(ProvingGround, TheGunshipFiresOnThePlayerItsRocketLeavesItAndTheBarrelKills
     EXPECT_LT(corvane_test::MeanDifference(before, shaken, 0, 0, w / 10, h / 10), 1.0) << "the sky changed";
 }
 
-// The rounds the player took after the game time, from the player's damage log lines ("Player: 2.4
-// damage at game time 1.700, health 93.0").
-int HitsOnThePlayerAfter(const std::string& log, float time)
+TEST(ProvingGround, TheCarDrivesItsTrackAndThePlayersShotsPushIt)
+{
+    // Frames of 1/20 s. 3: the first screenshot, the car at its start (40, 0, 0) beyond the floor's
+    // right; 20 and 40: its place as it drives "car_track" at 20; 90: parked, held by its brakes,
+    // at the track's end ahead of the player on the right, the second screenshot. Then the player
+    // turns right and down onto the car's side and fires four rounds, with the car's place before
+    // and after.
+    std::string input = "at 3 key 64 down\n+1 key 64 up\n";
+    input += "at 20 mouse 0 0\n" + Probe("DRIVING", {Position("car", 0), Position("car", 2)});
+    input += "at 40 mouse 0 0\n" + Probe("LATER", {Position("car", 0), Position("car", 2)});
+    input += "at 90 key 64 down\n+1 key 64 up\n";
+    for (int i = 0; i < 4; ++i)
+        input += "+1 mouse 20 0\n";
+    for (int i = 0; i < 6; ++i)
+        input += "+1 mouse 0 20\n";
+    input += "+5 mouse 0 0\n" + Probe("PARKED", {Position("car", 0), Position("car", 1), Position("car", 2)});
+    for (int i = 0; i < 4; ++i)
+        input += "+1 button 1000 down\n+2 button 1000 up\n+6 mouse 0 0\n";
+    input += Probe("SHOT", {Position("car", 0), Position("car", 1), Position("car", 2)});
+    const CCorvaneSession run(CORVANE_PROGRAM, CORVANE_DEMO_DIR,
+                              {{"GAME_DIRECT_START", "DATA\\SCENES\\proving.scn_txt"}, {"GAME_FIXED_STEP", "0.05"},
+                               {"GAME_RUN_FRAMES", "175"}},
+                              input, 640, 480);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Log();
+    EXPECT_TRUE(run.Errors().empty()) << "an Error paragraph: " << run.Errors().front();
+
+    // Along its track: down the floor (-z) and in toward the middle, the second place farther on.
+    const std::vector<std::string> driving = Probed(run.Log(), "DRIVING"), later = Probed(run.Log(), "LATER");
+    ASSERT_EQ(driving.size(), 2u) << "the level has no car";
+    ASSERT_EQ(later.size(), 2u);
+    EXPECT_LT(Number(driving, 1), -5.0f) << "the car did not leave its start";
+    EXPECT_LT(Number(later, 1), Number(driving, 1) - 10.0f) << "the car did not drive on";
+    EXPECT_LT(Number(later, 0), Number(driving, 0)) << "the car did not turn in along its track";
+    // Parked at the track's end: its rear axle (13 behind its origin) at key 3, (20, 4, -60).
+    const std::vector<std::string> parked = Probed(run.Log(), "PARKED"), shot = Probed(run.Log(), "SHOT");
+    ASSERT_EQ(parked.size(), 3u);
+    ASSERT_EQ(shot.size(), 3u);
+    EXPECT_NEAR(Number(parked, 0), 20.0f, 3.0f);
+    EXPECT_NEAR(Number(parked, 2), -73.0f, 3.0f);
+    // The rounds push the car (a car has no health: a hit is a push on its bodies).
+    float moved = 0.0f;
+    for (size_t axis = 0; axis < 3; ++axis)
+        moved += (Number(shot, axis) - Number(parked, axis)) * (Number(shot, axis) - Number(parked, axis));
+    EXPECT_GT(std::sqrt(moved), 0.02f) << "the player's rounds did not push the car";
+    EXPECT_LT(std::sqrt(moved), 2.0f) << "the car, held by its brakes, was thrown";
+    EXPECT_GT(Number(shot, 2), Number(parked, 2)) << "the rounds did not push the car away from the player";
+
+    // The frames: the car came into the view's lower right, where the floor was bare.
+    const CScreenshot start = run.Screenshot(0), arrived = run.Screenshot(1);
+    ASSERT_TRUE(start.Valid() && arrived.Valid()) << run.Log();
+    const int w = start.Width(), h = start.Height();
+    EXPECT_GT(corvane_test::MeanDifference(start, arrived, w * 3 / 5, h * 11 / 20, w * 3 / 4, h * 7 / 10), 10.0)
+        << "the car did not show at its track's end";
+    EXPECT_LT(corvane_test::MeanDifference(start, arrived, 0, 0, w / 10, h / 10), 1.0) << "the sky changed";
+}
+
+// The rounds of at least the amount the player took after the game time, from the player's damage
+// log lines ("Player: 2.4 damage at game time 1.700, health 93.0").
+int HitsOnThePlayerAfter(const std::string& log, float amount, float time)
 {
     int hits = 0;
-    const std::string mark = " damage at game time ";
-    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
-        if (std::strtof(log.c_str() + at + mark.size(), nullptr) > time)
+    const std::string head = "Player: ", mark = " damage at game time ";
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+        const size_t start = log.rfind(head, at);
+        if (start != std::string::npos && std::strtof(log.c_str() + start + head.size(), nullptr) >= amount &&
+            std::strtof(log.c_str() + at + mark.size(), nullptr) > time)
             ++hits;
+    }
     return hits;
 }
 
 TEST(ProvingGround, TheCameraSeesThePlayerItsAlarmTurnsTheSentryGunOnItAndTheGunEmptiesItsRounds)
 {
     // Frames of 1/20 s. 1: the first screenshot, both machines at rest. 16: the state once the
-    // camera has seen the player (its alarm has the gun firing while it turns toward the player;
-    // the gunship's rounds have hit the player by then, its later ones miss, so every hit after
-    // this is the gun's). 76: the second screenshot, the gun's rounds spent, the gun still turned
+    // camera has seen the player (its alarm has the gun firing while it turns toward the player).
+    // 76: the second screenshot, the gun's rounds spent, the gun still turned
     // toward the player as it starts back. 120: the state with the gun switched off. 136: the
     // last screenshot, the gun at rest again, the camera still on the player.
     std::string input = "at 1 key 64 down\n+1 key 64 up\n";
@@ -182,13 +261,14 @@ TEST(ProvingGround, TheCameraSeesThePlayerItsAlarmTurnsTheSentryGunOnItAndTheGun
     EXPECT_GT(Number(alarm, 3), 0.0f) << "the gun fired no round";
 
     // The gun's rounds leave only within 26 degrees of its barrel, which rests 53 degrees off the
-    // player: they hit the player once the gun has turned toward it, and each takes health off.
-    // Then its fifteen rounds are spent and it switches itself off.
+    // player: they hit the player once the gun has turned toward it, each taking 2.4 off its
+    // health (the gunship's rounds take 1.5). Then its fifteen rounds are spent and it switches
+    // itself off.
     const std::vector<std::string> empty = Probed(run.Log(), "EMPTY");
     ASSERT_EQ(empty.size(), 5u);
-    const int hits = HitsOnThePlayerAfter(run.Log(), Number(alarm, 4));
+    const int hits = HitsOnThePlayerAfter(run.Log(), 2.0f, Number(alarm, 4));
     EXPECT_GE(hits, 5) << "the gun's rounds did not reach the player";
-    EXPECT_LT(Number(empty, 0), Number(alarm, 0) - 10.0f) << "the gun's rounds took no health off";
+    EXPECT_LT(Number(empty, 0), Number(alarm, 0) - 2.0f * float(hits)) << "the gun's hits took no health off";
     EXPECT_EQ(empty[1], "1") << "the camera let the player go";
     EXPECT_EQ(empty[2], "FALSE") << "the gun still fires";
     EXPECT_EQ(empty[3], "15");
@@ -196,10 +276,11 @@ TEST(ProvingGround, TheCameraSeesThePlayerItsAlarmTurnsTheSentryGunOnItAndTheGun
 
     const CScreenshot rest = run.Screenshot(0), turned = run.Screenshot(1), back = run.Screenshot(2);
     ASSERT_TRUE(rest.Valid() && turned.Valid() && back.Valid()) << run.Log();
-    // The frames (640 x 480): the gun's head turned toward the player (its barrel out of sight
-    // behind its body) and back at rest again; the camera's head, side-on at rest, faces the
-    // player; the turned frame is not the red of a hit (the sky's corner is as at rest).
-    const int gun[4] = {395, 265, 480, 305}, camera[4] = {382, 210, 424, 236};
+    // The frames (640 x 480): the gun's body turned toward the player and back at rest again (its
+    // barrel is left out: the parked car comes to stand behind it); the camera's head, side-on at
+    // rest, faces the player; the turned frame is not the red of a hit (the sky's corner is as at
+    // rest).
+    const int gun[4] = {508, 285, 580, 330}, camera[4] = {432, 205, 490, 236};
     EXPECT_LT(corvane_test::MeanDifference(rest, turned, 0, 0, 64, 48), 1.0) << "the turned frame is tinted";
     EXPECT_GT(corvane_test::MeanDifference(rest, turned, gun[0], gun[1], gun[2], gun[3]), 8.0)
         << "the gun did not show turned";

@@ -220,11 +220,7 @@ TEST_F(QuorvDemo, ABoxDroppedOntoAStaticBoxByTheGamesFramesRestsOnItAndSleeps)
     CClientGame* game = s_engine->Game();
     game->SetFixedTimeStep(1, 1.0f / 60);
     float lowest = box->worldTM.m[7];
-    for (int frame = 0; frame < 300; ++frame) {
-        game->Iteration();
-        game->PostFrame(game->GetRealTime());
-        lowest = std::min(lowest, box->worldTM.m[7]);
-    }
+    RunGameFrames(game, 300, [&] { lowest = std::min(lowest, box->worldTM.m[7]); });
     game->SetFixedTimeStep(0, 1.0f / 60);
     EXPECT_LT(lowest, top + 1.0f) << "the box fell";
     EXPECT_NEAR(box->worldTM.m[7], top + 0.5f, 0.05f) << "resting on the static box";
@@ -280,9 +276,10 @@ TEST_F(QuorvDemo, TheLevelsActuatorsBindTheirCratesAndWriteTheirBlocksBack)
 }
 
 // The window's pane is built with its entity's values; a shot through its middle breaks it, and
-// the game's 331 frames of 1/60 s take every shard through flight, rest and fade until the last
-// is freed and only the pane's pieces are drawn.
-TEST_F(QuorvDemo, TheWindowPaneBreaksWhenShotAndItsShardsAreFreedAfter331Frames)
+// the game's 91 frames of 1/60 s take every shard through flight (a second), rest and fade until
+// the last is freed and only the pane's pieces are drawn, with each shard kept where it came to
+// rest as a piece of the pane's fracture node.
+TEST_F(QuorvDemo, TheWindowPaneBreaksWhenShotAndItsShardsAreFreedAfter91Frames)
 {
     ASSERT_NE(Ctx(), nullptr);
     auto* scene = dynamic_cast<CScene*>(s_engine->Core()->GetScene());
@@ -302,27 +299,22 @@ TEST_F(QuorvDemo, TheWindowPaneBreaksWhenShotAndItsShardsAreFreedAfter331Frames)
     pane->ApplyHit(centre.GetTranslation(), Vec3(0, 0, -1), 0.5f);
     ASSERT_EQ(pane->m_prop_glass_broken, 1);
     ASSERT_FALSE(pane->GetShards().empty());
+    EXPECT_EQ(pane->GetFracture().GetPieceCount(), 0);
+    const size_t flown = pane->GetShards().size();
     const int32_t live = pane->GetLiveEnd();
-    for (int frame = 0; frame < 331; ++frame) {
-        game->Iteration();
-        game->PostFrame(game->GetRealTime());
-    }
+    RunGameFrames(game, 91);
     game->SetFixedTimeStep(0, 1.0f / 60);
     EXPECT_TRUE(pane->GetShards().empty());
     EXPECT_EQ(pane->GetMesh().GetUsedIndexCount(), live);
     EXPECT_EQ(pane->GetShardSystem()->GetCount(), 0);
+    EXPECT_EQ(pane->GetFracture().GetPieceCount(), int32_t(flown));
 }
 
 // Runs the game's frames on the fixed step of 1/60 s, calling each after every frame.
 void RunFrames(CClientGame* game, int frames, const std::function<void()>& each = nullptr)
 {
     game->SetFixedTimeStep(1, 1.0f / 60);
-    for (int frame = 0; frame < frames; ++frame) {
-        game->Iteration();
-        game->PostFrame(game->GetRealTime());
-        if (each)
-            each();
-    }
+    RunGameFrames(game, frames, each);
     game->SetFixedTimeStep(0, 1.0f / 60);
 }
 

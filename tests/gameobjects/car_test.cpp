@@ -1,8 +1,8 @@
 // Cars on a scene with the physics plug-in: a soldier model carrying a small
 // physics script with a car block, a straight road of the scene, and a sound
-// system that records what is done with sound ids. Driving through script
-// functions and list commands, the list's parameter check, the sounds' blend
-// by speed, and the saved state blob.
+// system that records what is done with sound ids. The physics car bound to
+// the scene object, driving through script functions and list commands, the
+// list's parameter check, the sounds' blend by speed, and the saved state blob.
 #include "model_fixture.h"
 #include "sound_id_recorder.h"
 
@@ -13,6 +13,8 @@
 #include "foundation/io/source_mem.h"
 #include "foundation/io/text_lexer.h"
 #include "gameobjects/vehicles/car.h"
+#include "physics/iface/phys_ctx.h"
+#include "quorv/actuators/push_phys_object.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/car/quorv_car.h"
 #include "quorv/engine/quorv_phys_mgr.h"
@@ -140,6 +142,29 @@ TEST_F(CarTest, DrivingModesFromTheScriptAndAMissingRoadOrPhysicsCarAnswerFalse)
     EXPECT_EQ(CallScript(grounded, "Drive", {CScriptValue::String("road")}).value.i, 0);
     EXPECT_EQ(grounded->IsDrivingDone(), 1);
     EXPECT_EQ(grounded->GetSpeed(), 0.0f);
+}
+
+TEST_F(CarTest, TheSceneObjectOwnsThePhysicsCarAPushOnItReachesTheCarUntilTheCarGoes)
+{
+    CQuorvCar* phys = m_car->GetPhysCar();
+    auto* model = static_cast<CSoldierModel*>(m_car->GetSceneObj());
+    // The car's steps move the model, and the model answers the car as its physics object.
+    EXPECT_EQ(phys->m_owner, model);
+    EXPECT_EQ(model->GetPhysObject(), static_cast<CBaseObject*>(static_cast<CPhysObjBase*>(phys)));
+    // A round's push on the model reaches the chassis: it moves along the push in the next step.
+    CPhysSimCtx* world = m_world->GetPhysSimCtx();
+    world->Prepare();  // 0: without a static body there is no static grid to build
+    const Vec3 at = phys->GetBody(0)->GetWorldTM().GetTranslation();
+    PushPhysObject(model, Vec3Add(at, Vec3(-5.0f, 0.0f, 0.0f)), Vec3(1.0f, 0.0f, 0.0f), 1.0f, 0);
+    int stepped = 0;
+    ASSERT_EQ(world->Step(1.0f / 60.0f, &stepped), 1);
+    Vec3 v;
+    phys->GetBody(0)->GetVelocity(&v, nullptr);
+    EXPECT_GT(v.x, 0.0f) << "the push did not reach the car";
+    // Gone with the car: the model no longer answers it.
+    m_car->OnDestroy(m_game.get());
+    EXPECT_EQ(m_car->GetPhysCar(), nullptr);
+    EXPECT_EQ(model->GetPhysObject(), nullptr);
 }
 
 TEST_F(CarTest, ListCommandsDriveWaitForTheEndOfTheRoadAndSetVelocityStops)

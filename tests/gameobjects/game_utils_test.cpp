@@ -224,6 +224,13 @@ protected:
         object->ProcessPostedEvents();
         return object->events;
     }
+    // The game object an event names as its sender, as receivers resolve it (null when none).
+    static CBaseObject* Sender(const CGameObjectEvent& event)
+    {
+        auto* sender = static_cast<CGameSimObjectIface*>(
+            CObjRef(&g_game_object_family, event.sender_slot, event.sender_serial).Get());
+        return sender ? sender->GetObject() : nullptr;
+    }
     static t_damage_payload Damage(const CGameObjectEvent& event)
     {
         t_damage_payload payload;
@@ -259,8 +266,10 @@ protected:
 TEST_F(GameUtilsTest, AnExplosionDamagesBySeenDistanceBetweenTheInnerAndOuterRadius)
 {
     // Inner radius 10, radius 80: the outer radius is 100.
-    CEventKeeper* source = Target("grenade", Vec3(0, 0, 0));
+    // The wall comes first: the source's scene object and its game object then hold different
+    // handle slots, as in a level, where scene objects outnumber game objects.
     Wall(10);  // across x = 45..55: only the target on the +x side stands behind it
+    CEventKeeper* source = Target("grenade", Vec3(0, 0, 0));
     struct {
         const char* name;
         Vec3 at;
@@ -285,6 +294,7 @@ TEST_F(GameUtilsTest, AnExplosionDamagesBySeenDistanceBetweenTheInnerAndOuterRad
         if (!c.hit)
             continue;
         EXPECT_EQ(events[0].type, OE_DAMAGE);
+        EXPECT_EQ(Sender(events[0]), source) << c.name << ": the damage names its source's game object";
         const t_damage_payload payload = Damage(events[0]);
         EXPECT_EQ(payload.damage_type, 3);
         EXPECT_NEAR(payload.amount, c.damage, 1e-3f) << c.name;
@@ -314,6 +324,7 @@ TEST_F(GameUtilsTest, AnExplosionDamagesBySeenDistanceBetweenTheInnerAndOuterRad
         ASSERT_EQ(int(notices.size()), kCases[i].hit) << kCases[i].name;
         if (kCases[i].hit) {
             EXPECT_EQ(notices[0].type, OE_EXPLOSION_NOTICE);
+            EXPECT_EQ(Sender(notices[0]), source);
         }
     }
 }

@@ -3,9 +3,11 @@
 // proxy, Activate, and the limits of the piece count, the step counts and a failed shatter.
 #include "quorv_glass_fixture.h"
 
+#include "mesh/render_atom.h"
 #include "physics/core/ph_object.h"
 
 #include <cmath>
+#include <utility>
 
 namespace quorv_test {
 namespace {
@@ -107,8 +109,9 @@ TEST_F(GlassBreakTest, AnExplosionOverThePaneThrowsEveryPieceRadially)
 }
 
 // With fps 60, a flight of 5 s and a fade of 0.5 s: flying for 299 post-steps, at rest on the
-// 300th (its particles gone), shrinking towards its centre over 30 and freed on the 331st, which
-// cuts the draw range back to the pane.
+// 300th (its particles gone, and kept where it lies as a piece of the pane's fracture node),
+// shrinking towards its centre over 30 and freed on the 331st, which cuts the draw range back to
+// the pane; the pieces stay, drawn with the pane and inside its bounds.
 TEST_F(GlassBreakTest, AShardFliesRestsShrinksAndGoesOnTime)
 {
     CActuator2_Glass* pane = Pane();
@@ -121,10 +124,22 @@ TEST_F(GlassBreakTest, AShardFliesRestsShrinksAndGoesOnTime)
         pane->OnPostStep(kGlassStep);
     EXPECT_EQ(pane->GetShards()[0].remaining, 1);
     EXPECT_EQ(system->GetCount(), int32_t(3 * shards));
+    EXPECT_EQ(pane->GetFracture().GetPieceCount(), 0) << "no shard has come to rest";
     pane->OnPostStep(kGlassStep);
     EXPECT_EQ(pane->GetShards()[0].remaining, 0);
     EXPECT_EQ(system->GetCount(), 0) << "resting shards leave the particle system";
     const std::vector<CActuatorMesh::t_vertex> rest = Vertices(pane);
+    // Each shard at rest is a piece of one triangle, its box that of the shard's vertices.
+    ASSERT_EQ(pane->GetFracture().GetPieceCount(), int32_t(shards));
+    const CQuorvFracture::t_piece& piece = pane->GetFracture().GetPiece(0);
+    EXPECT_EQ(piece.indexCount, 3);
+    Vec3 lo = rest[first].position, hi = lo;
+    for (uint16_t k = 1; k < 3; ++k) {
+        Vec3MinInPlace(lo, rest[first + k].position);
+        Vec3MaxInPlace(hi, rest[first + k].position);
+    }
+    for (const auto& [got, want] : {std::pair{piece.boxMin, lo}, std::pair{piece.boxMax, hi}})
+        EXPECT_TRUE(got.x == want.x && got.y == want.y && got.z == want.z);
     for (int call = 301; call <= 315; ++call)
         pane->OnPostStep(kGlassStep);
     const std::vector<CActuatorMesh::t_vertex> half = Vertices(pane);
@@ -143,6 +158,27 @@ TEST_F(GlassBreakTest, AShardFliesRestsShrinksAndGoesOnTime)
     EXPECT_TRUE(pane->GetShards().empty());
     EXPECT_EQ(pane->GetMesh().GetUsedIndexCount(), pane->GetLiveEnd());
     EXPECT_EQ(pane->GetMesh().GetUsedVertexCount(), pane->GetLiveEnd());
+
+    EXPECT_EQ(pane->GetFracture().GetPieceCount(), int32_t(shards)) << "the pieces stay";
+    std::vector<CRenderAtom> atoms(shards + 1);
+    CRenderAtomRequest request;
+    request.out = atoms.data();
+    request.capacity = int32_t(atoms.size());
+    ASSERT_EQ(pane->GetRenderAtoms(&request), 1);
+    EXPECT_EQ(request.count, int32_t(shards + 1)) << "the pane's atom and one for each piece";
+    request.capacity = int32_t(shards);
+    EXPECT_EQ(pane->GetRenderAtoms(&request), 0) << "no room for them all";
+    // The pane stands at the origin: its bounds are in its own frame, as the pieces' boxes are.
+    Vec3 low, high;
+    pane->GetLocalBounds(&low, &high);
+    for (int32_t i = 0; i < pane->GetFracture().GetPieceCount(); ++i) {
+        const CQuorvFracture::t_piece& kept = pane->GetFracture().GetPiece(i);
+        const Vec3 c = Vec3Scale(Vec3Add(kept.boxMin, kept.boxMax), 0.5f);
+        EXPECT_TRUE(c.x >= low.x && c.x <= high.x && c.y >= low.y && c.y <= high.y && c.z >= low.z && c.z <= high.z)
+            << "piece " << i << " outside the pane's bounds";
+    }
+    EXPECT_EQ(pane->Rebuild(0), 1);
+    EXPECT_EQ(pane->GetFracture().GetPieceCount(), 0) << "a rebuilt broken pane keeps nothing";
 }
 
 TEST(GlassLayout, ATriangleNeedsANewQuarterByItsFreeEdgesAndWhereItLies)

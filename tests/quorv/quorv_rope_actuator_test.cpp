@@ -200,6 +200,32 @@ TEST_F(QuorvRopeActuatorTest, OnlyAShootableRopeIsCutForGood)
     EXPECT_EQ(rope->RayPick(ray.query), 0) << "nothing is left to hit";
 }
 
+// A shot on a rope that holds (not shootable) pushes the crate hanging on it at the rope's end:
+// the crate swings along the shot and stays on the rope, which keeps its joint.
+TEST_F(QuorvRopeActuatorTest, AShotOnARopeThatHoldsSwingsTheCrateOnIt)
+{
+    CBodyNode* node = Node("crate", Vec3(0, 0, 0));
+    CQuorvRBody* crate = Crate(node);
+    const Vec3 hook(0, 10, 0);
+    CActuator2_Rope* rope = Rope(Vec3(0, 1, 0), hook, 9.0f, node);
+    ASSERT_EQ(rope->Rebuild(0), 1);
+    crate->Sleep();
+    rope->ApplyHit(Vec3(0, 5, 0), Vec3(1, 0, 0), 0.003f);
+    EXPECT_NE(rope->GetJoint(), nullptr);
+    EXPECT_EQ(rope->m_prop_rope_shot, 0);
+    float farthest_x = 0.0f, farthest = 0.0f;
+    for (int step = 0; step < 30; ++step) {
+        m_ctx->ClearMovingList();
+        m_ctx->ListMovingBody(crate);
+        ASSERT_EQ(m_ctx->StepPhysics(kSubStep, 0, 1), 1);
+        const Vec3 top = crate->worldTM.TransformPoint(Vec3(0, 1, 0));
+        farthest_x = std::max(farthest_x, top.x);
+        farthest = std::max(farthest, Vec3Length(Vec3Sub(top, hook)));
+    }
+    EXPECT_GT(farthest_x, 0.5f) << "the crate did not swing along the shot";
+    EXPECT_LT(farthest, 9.5f) << "held at the rope's length";
+}
+
 TEST_F(QuorvRopeActuatorTest, ARayNearTheSaggingCurveHitsOnTheRay)
 {
     CActuator2_Rope* rope = Rope(Vec3(0, 10, 0), Vec3(8, 10, 0), 20.0f);

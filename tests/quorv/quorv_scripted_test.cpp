@@ -65,6 +65,24 @@ std::string HingedScript(const std::string& actions)
            actions + " }";
 }
 
+// The demo sign's shipped script; empty when it cannot be read.
+std::string ShippedSign()
+{
+    std::ifstream file(CORVANE_SOURCE_DIR "/data/DATA/PHYSICS/DATA/MODELS/DEMO/sign.pscript");
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The turn of b's axes against a's (radians).
+float TurnBetween(const Matrix44& a, const Matrix44& b)
+{
+    float trace = 0.0f;
+    for (int axis = 0; axis < 3; ++axis)
+        trace += Vec3Dot(a.GetColumn(axis), b.GetColumn(axis));
+    return std::acos(std::clamp((trace - 1.0f) / 2.0f, -1.0f, 1.0f));
+}
+
 class QuorvScriptedTest : public QuorvPScriptTest {
 protected:
     void TearDown() override
@@ -288,11 +306,7 @@ TEST_F(QuorvScriptedTest, SingleShapeSlotsAndTransformReadsAreLeftAlone)
 
 TEST_F(QuorvScriptedTest, TheDemoSignSwingsOnItsHingeForOneSecond)
 {
-    std::ifstream file(CORVANE_SOURCE_DIR "/data/DATA/PHYSICS/DATA/MODELS/DEMO/sign.pscript");
-    ASSERT_TRUE(file.good());
-    std::stringstream text;
-    text << file.rdbuf();
-    CQuorvInterface_Scripted* s = Load(text.str());
+    CQuorvInterface_Scripted* s = Load(ShippedSign());
     ASSERT_NE(s, nullptr) << TakeLines();
     ASSERT_EQ(s->GetBodyCount(), 2);
     ASSERT_EQ(s->GetJointCount(), 1);
@@ -332,14 +346,10 @@ TEST_F(QuorvScriptedTest, TheDemoSignSwingsOnItsHingeForOneSecond)
 // The shipped sign's hinge sits at the arm on both bodies: its two anchors coincide as loaded and
 // stay together while the world steps through the swing and after it, and the board keeps its
 // place on the post's arm (a hinge whose second anchor sat at the model's origin pulled the board
-// there). Nothing holds the post here: both fall together.
+// there). The post stands fixed (an animated body); the board hangs on the hinge.
 TEST_F(QuorvScriptedTest, TheDemoSignsHingeAnchorsCoincideAsTheWorldSteps)
 {
-    std::ifstream file(CORVANE_SOURCE_DIR "/data/DATA/PHYSICS/DATA/MODELS/DEMO/sign.pscript");
-    ASSERT_TRUE(file.good());
-    std::stringstream text;
-    text << file.rdbuf();
-    CQuorvInterface_Scripted* s = Load(text.str());
+    CQuorvInterface_Scripted* s = Load(ShippedSign());
     ASSERT_NE(s, nullptr) << TakeLines();
     const auto* hinge = static_cast<PHYSICS::CPhJointHinge2F*>(s->GetJoint(0));
     // How far the board's middle is from the post's anchor: the board turns about the hinge, so
@@ -361,6 +371,35 @@ TEST_F(QuorvScriptedTest, TheDemoSignsHingeAnchorsCoincideAsTheWorldSteps)
     }
     EXPECT_LT(widest, 0.05f) << "the anchors drifted apart while the world stepped";
     EXPECT_NEAR(lever(), lever_at, 0.05f) << "the board left its place on the arm";
+}
+
+// A pistol's shot on the shipped sign's board (the push the game hands a hit body: strength 1 at
+// the hit point, into the board's face) swings the board on its hinge while the post stands: the
+// board weighs three of the level's loose crates, and the post is fixed in the ground. A board two
+// thousand times heavier on a post free to slide hardly turned.
+TEST_F(QuorvScriptedTest, APistolShotSwingsTheDemoSignsBoardWhileItsPostStands)
+{
+    CQuorvInterface_Scripted* s = Load(ShippedSign());
+    ASSERT_NE(s, nullptr) << TakeLines();
+    const int post = s->FindBody("post"), board = s->FindBody("board");
+    ASSERT_GE(post, 0);
+    ASSERT_GE(board, 0);
+    const Matrix44 post_at = s->GetBody(post)->GetWorldTM(), board_at = s->GetBody(board)->GetWorldTM();
+    // On the board's face, 8 out from the hinge, pushed along its normal.
+    const Vec3 normal = board_at.GetColumn(2);
+    const Vec3 hit = Vec3Sub(board_at.TransformPoint(Vec3(8.0f, 0.0f, 0.0f)), Vec3Scale(normal, 0.5f));
+    s->ApplyImpulse(&hit, &normal, 1.0f, -1.0f, 0);
+    float widest = 0.0f;
+    for (int frame = 0; frame < 30; ++frame) {
+        int stepped = 0;
+        ASSERT_EQ(Ctx().Step(1.0f / 60.0f, &stepped), 1);
+        widest = std::max(widest, TurnBetween(board_at, s->GetBody(board)->GetWorldTM()));
+    }
+    EXPECT_GT(widest, 0.2f) << "the board hardly turned";
+    EXPECT_LT(widest, 0.52359876f + 0.1f) << "within the hinge's limit";
+    EXPECT_LT(Vec3Length(Vec3Sub(s->GetBody(post)->GetWorldTM().GetTranslation(), post_at.GetTranslation())), 1e-4f)
+        << "the post moved";
+    EXPECT_LT(TurnBetween(post_at, s->GetBody(post)->GetWorldTM()), 1e-4f) << "the post turned";
 }
 
 // A core whose root is "R" and whose file system holds at most one file, from memory.

@@ -146,11 +146,11 @@ const t_demo_model c_models[] = {
     // "crate_a_push" and starts the dragger "crate_b_hold" along its track as the player comes near.
     {{"push_post", "gameplay", nullptr, {60.0f, 0.0f, -50.0f}, nullptr, {"", ""}}, "DEMO\\crate", 0, 0,
      "demo_push_trigger"},
-    // The sign, on the floor's near left, clear of the middle and of the waypoints' ways, its board
-    // toward the player's start: a scripted physical model (physics kind 8), its board hinged on the
-    // post's arm by its physics script; it casts no shadow on the props.
-    {{"sign", "gameplay", nullptr, {-35.0f, 0.0f, -5.0f}, nullptr, {"", ""}}, "DEMO\\sign", 8, 0, nullptr,
-     "player_start"},
+    // The sign, on the floor's near left before the yard's screen walls, in the player's view, clear
+    // of the middle and of the waypoints' ways, its board facing +z, so that the player sees it
+    // aslant and its swing about the upright hinge shows: a scripted physical model (physics kind
+    // 8), its board hinged on the post's arm by its physics script; it casts no shadow on the props.
+    {{"sign", "gameplay", nullptr, {-22.0f, 0.0f, -5.0f}, nullptr, {"", ""}}, "DEMO\\sign", 8, 0},
     // The player: the soldier at the player's start "player_start" on the floor's right, clear of its
     // middle and the rail, a "corvane_player" through its entity "demo_player" (script
     // "CHARACTERS\\player.script"); it faces +z.
@@ -817,6 +817,9 @@ const t_demo_actuator c_glass = {"Actuator2_Glass", "actuator_glass", c_glass_cl
                                  {"window_pane", "gameplay", nullptr, {20.0f, 15.0f, -100.0f}, nullptr, {"", ""}},
                                  {"", ""}, {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}};
 constexpr float c_glass_half_size = 15.0f;
+// The seconds a shard flies before it rests (the pane then keeps it as debris): long enough to
+// land from the pane's top.
+constexpr float c_glass_flight = 1.0f;
 // The dragger's track: from the held crate's middle (its inner key 1) left along the floor, then
 // toward the start (keys 0 and 4 only shape the ends).
 const t_demo_helper c_dragger_track = {"crate_b_track", "gameplay", nullptr, {-30.0f, 5.0f, -90.0f}, nullptr, {"", ""}};
@@ -1002,7 +1005,7 @@ int WriteActuators(CSceneText& out, int first_id)
                   {{"m_prop_glass_sizex", 'f', nullptr, c_glass_half_size},
                    {"m_prop_glass_sizey", 'f', nullptr, c_glass_half_size},
                    {"m_prop_glass_shader", 's', "DATA\\SHADERS\\actuator_glass.shader", 0.0f},
-                   {"m_prop_glass_particletimeout", 'f', nullptr, 5.0f},
+                   {"m_prop_glass_particletimeout", 'f', nullptr, c_glass_flight},
                    {"m_prop_glass_fadetimeout", 'f', nullptr, 0.5f},
                    {"m_prop_glass_particlecount", 'i', nullptr, 60.0f},
                    {"m_prop_glass_broken", 'i', nullptr, 0.0f}},

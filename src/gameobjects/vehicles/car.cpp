@@ -5,6 +5,7 @@
 
 #include "foundation/io/istream.h"
 #include "foundation/io/ostream.h"
+#include "geometry/model/anim_model.h"
 #include "physics/iface/phys_ctx.h"
 #include "quorv/car/quorv_car.h"
 #include "scene/graph/scene.h"
@@ -20,6 +21,11 @@ CPhysSimCtx* CarPhysicsOf(CSceneObject* object)
 {
     CScene* scene = object ? object->GetScene() : nullptr;
     return scene ? scene->GetPhysSimCtx() : nullptr;
+}
+
+CAnimModel* CarModelOf(CSceneObject* object)
+{
+    return object && IsKindOfClass(object->GetRTTI(), "CAnimModel") ? static_cast<CAnimModel*>(object) : nullptr;
 }
 
 bool NextCarInt(CIStream* stream, int32_t* value)
@@ -49,6 +55,8 @@ void CCar::ReleasePhysCar()
 {
     if (!m_phys)
         return;
+    if (CAnimModel* model = CarModelOf(GetSceneObj()))
+        model->BindGamePhysObject(nullptr);
     if (CPhysSimCtx* physics = CarPhysicsOf(GetSceneObj()))
         physics->DestroyPhysObj(m_phys);
     m_phys = nullptr;
@@ -143,6 +151,12 @@ int CCar::OnCreate(CGameBase* game)
     m_phys = dynamic_cast<CQuorvCar*>(made);
     if (made && !m_phys)
         physics->DestroyPhysObj(made);
+    if (m_phys) {
+        // Owned by the scene object: the car's steps move it, and a push on it (a shot) reaches the car.
+        m_phys->m_owner = GetSceneObj();
+        if (CAnimModel* model = CarModelOf(GetSceneObj()))
+            model->BindGamePhysObject(m_phys);
+    }
     return result;
 }
 

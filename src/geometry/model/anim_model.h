@@ -221,7 +221,12 @@ public:
     // at the node's local matrix: once linked (OnLoaded), the object of a node with a parent goes
     // to the node's world matrix → the object's answer; 1 without object or parent.
     int PlaceLinkedPhysics();
+    // The node's own physics object, else the one its game object bound to it.
     CBaseObject* GetPhysObject() override;
+    // A physics object that the node's game object made, owns and places (a car's) answers for the
+    // node (pushes, the "physics" sub-object) while the node has none of its own; the node never
+    // moves or destroys it. Null unbinds it.
+    void BindGamePhysObject(CPhysObjBase* object) { m_game_phys_obj = object; }
     // The scene-object step, then the new matrix goes to the physics object → its answer.
     int PreTMChange(const Matrix44& new_local, const Matrix44* old_local) override;
     // An edited physics record takes effect: the physics object is made anew (not while CopyFrom
@@ -284,6 +289,7 @@ private:
     float m_anim_time = 1.0f;
     std::unique_ptr<CSubMatTable> m_sub_mat_table;
     CPhysObjBase* m_phys_obj = nullptr;  // made and destroyed by the scene's simulation context
+    CPhysObjBase* m_game_phys_obj = nullptr;  // the game object's (BindGamePhysObject)
     std::unique_ptr<CModelAnimContainer> m_anim_container;
     bool m_copying = false;  // CopyFrom runs: the copied records do not rebuild the cloned physics
     int32_t m_cached_frame = 0;

@@ -31,7 +31,12 @@ constexpr int kBodyFlag2 = PHB_SWITCH_2;
 
 } // namespace
 
-CBaseObject* CAnimModel::GetPhysObject() { return m_phys_obj; }
+CBaseObject* CAnimModel::GetPhysObject()
+{
+    if (m_phys_obj)
+        return m_phys_obj;
+    return m_game_phys_obj;
+}
 
 int CAnimModel::CreatePhysics()
 {

@@ -107,6 +107,18 @@ void CActuatorMesh::Release()
     m_usedVertices = m_usedIndices = m_vertexCapacity = m_indexCapacity = m_ringSize = 0;
 }
 
+void CActuatorMesh::ShareShader(ShaderHandle shader)
+{
+    CRendDevice* device = Device();
+    if (!device)
+        return;
+    if (shader)
+        shader = device->AddRefShader(shader);
+    if (m_shader)
+        device->ReleaseShader(m_shader);
+    m_shader = shader;
+}
+
 int CActuatorMesh::Lock()
 {
     if (!m_vertexBuffer || !m_indexBuffer)

@@ -124,6 +124,9 @@ public:
     int32_t GetIndexCapacity() const { return m_indexCapacity; }
     int32_t GetRingSize() const { return m_ringSize; }
     ShaderHandle GetShader() const { return m_shader; }
+    // The mesh draws with the shader (a reference of the device taken; 0 none), the one it had
+    // released.
+    void ShareShader(ShaderHandle shader);
     // The device given at construction (null: the core's).
     CRendDevice* GetGivenDevice() const { return m_device; }
     t_vertex* GetLockedVertices() const { return m_lockedVertices; }

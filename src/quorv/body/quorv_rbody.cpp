@@ -2,6 +2,7 @@
 #include "quorv/body/quorv_rbody.h"
 
 #include "foundation/kernel/assert.h"
+#include "foundation/rtti/factory_object.h"
 #include "quorv/shape/quorv_cd_shape.h"
 #include "quorv/sim/quorv_sim_ctx.h"
 
@@ -9,6 +10,24 @@
 
 CQuorvRBody::CQuorvRBody(CQuorvSimCtx* owner_ctx, int32_t create_word) : CPhysRigidBody(create_word), ctx(owner_ctx)
 {
+    // The world matrix's rows 0-2, read-only, for the console's paths ("_M[row][column]").
+    static bool attached = false;
+    static CRTTI::t_member_dscr members[] = {
+        {"_M[0][0]", 0, CV_MEMBER_OFFSET(worldTM.m[0]), 4, MT_F4, MF_READ, nullptr},
+        {"_M[0][1]", 0, CV_MEMBER_OFFSET(worldTM.m[1]), 4, MT_F4, MF_READ, nullptr},
+        {"_M[0][2]", 0, CV_MEMBER_OFFSET(worldTM.m[2]), 4, MT_F4, MF_READ, nullptr},
+        {"_M[0][3]", 0, CV_MEMBER_OFFSET(worldTM.m[3]), 4, MT_F4, MF_READ, nullptr},
+        {"_M[1][0]", 0, CV_MEMBER_OFFSET(worldTM.m[4]), 4, MT_F4, MF_READ, nullptr},
+        {"_M[1][1]", 0, CV_MEMBER_OFFSET(worldTM.m[5]), 4, MT_F4, MF_READ, nullptr},
+        {"_M[1][2]", 0, CV_MEMBER_OFFSET(worldTM.m[6]), 4, MT_F4, MF_READ, nullptr},
+        {"_M[1][3]", 0, CV_MEMBER_OFFSET(worldTM.m[7]), 4, MT_F4, MF_READ, nullptr},
+        {"_M[2][0]", 0, CV_MEMBER_OFFSET(worldTM.m[8]), 4, MT_F4, MF_READ, nullptr},
+        {"_M[2][1]", 0, CV_MEMBER_OFFSET(worldTM.m[9]), 4, MT_F4, MF_READ, nullptr},
+        {"_M[2][2]", 0, CV_MEMBER_OFFSET(worldTM.m[10]), 4, MT_F4, MF_READ, nullptr},
+        {"_M[2][3]", 0, CV_MEMBER_OFFSET(worldTM.m[11]), 4, MT_F4, MF_READ, nullptr},
+    };
+    AttachMemberTableOnce(attached, this, ms_rtti, members, int32_t(sizeof(members) / sizeof(members[0])),
+                          "plugins/core_physics/quorv/body/quorv_rbody");
     worldTM.SetIdentity();
     invWorldTM.SetIdentity();
 }

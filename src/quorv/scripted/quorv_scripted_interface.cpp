@@ -3,7 +3,9 @@
 
 #include "core/server/engine_core.h"
 #include "foundation/io/istream.h"
+#include "foundation/ntuple/ntuple.h"
 #include "geometry/model/anim_model.h"
+#include "quorv/body/quorv_rbody.h"
 #include "quorv/pscript/quorv_pscript.h"
 #include "quorv/sim/quorv_sim_ctx.h"
 
@@ -50,6 +52,20 @@ std::string ScriptedModelFile(const char* model_name)
     const bool placed = model_name[0] == '\\' || model_name[0] == '/' || (model_name[0] && model_name[1] == ':') ||
                         strncasecmp(model_name, kModelsFolder, sizeof(kModelsFolder) - 1) == 0;
     return placed ? std::string(model_name) : kModelsFolder + std::string(model_name);
+}
+
+CBaseObject* CQuorvInterface_Scripted::GetSubObject(const CNTuple& path, int32_t* consumed)
+{
+    const char* step = nullptr;
+    const char* name = nullptr;
+    if (path.GetSize() >= 2 && path.GetString(0, &step) && step && strcasecmp(step, "body") == 0 &&
+        path.GetString(1, &name) && name) {
+        if (const int body = FindBody(name); body >= 0) {
+            *consumed = 2;
+            return GetBody(body);
+        }
+    }
+    return CPhysObjBase::GetSubObject(path, consumed);
 }
 
 CQuorvInterface_Scripted::CQuorvInterface_Scripted(CQuorvSimCtx* ctx, int32_t create_flags)

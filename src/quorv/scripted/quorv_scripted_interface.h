@@ -56,6 +56,9 @@ public:
     CPhysObjBase* Clone(CPhysSimCtx* target, CSceneObject* owner) override;
     // A model of several bodies has no single shape.
     int SetCDShape(CPhysCDShape*) override { return 0; }
+    // The console's path step "body", name: the model's body of that name (any letter case), its
+    // two words consumed; any other step is the physics object's.
+    CBaseObject* GetSubObject(const CNTuple& path, int32_t* consumed) override;
     CPhysCDShape* GetCDShape() override { return nullptr; }
     int SetShapeOrientedBox(const Vec3*, const Matrix44*) override { return -1; }
     int SetShapeBox(const Vec3*) override { return -1; }

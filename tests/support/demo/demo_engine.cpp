@@ -114,10 +114,7 @@ void CDemoEngine::Start()
         return;
     }
     m_game->BeginSimulation(0, 0);
-    for (int pass = 0; pass < kWarmUpPasses; ++pass) {
-        m_game->Iteration();
-        m_game->PostFrame(m_game->GetRealTime());
-    }
+    RunGameFrames(m_game, kWarmUpPasses);
     m_start_time = m_game->GetTime();
     IDirect3DDevice9* d3d = Device()->GetD3DDevice();
     d3d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &m_back);
@@ -142,10 +139,38 @@ CScene* CDemoEngine::Scene() const
 
 void CDemoEngine::RunFrames(int count)
 {
-    for (int i = 0; m_game && i < count; ++i) {
+    if (m_game)
+        RunGameFrames(m_game, count);
+}
+
+int CDemoEngine::RunFramesWhile(int most, const std::function<bool()>& going, const std::function<void()>& each)
+{
+    if (!m_game)
+        return 0;
+    CScriptGlobalVar& fast = m_game->GetClientVar(CClientGame::CV_ENABLE_FAST_SIMULATION);
+    fast.SetInt(1);
+    int passes = 0;
+    for (; passes < most && going(); ++passes) {
         m_game->Iteration();
         m_game->PostFrame(m_game->GetRealTime());
+        if (each)
+            each();
     }
+    fast.SetInt(0);
+    return passes;
+}
+
+void RunGameFrames(CClientGame* game, int count, const std::function<void()>& each)
+{
+    CScriptGlobalVar& fast = game->GetClientVar(CClientGame::CV_ENABLE_FAST_SIMULATION);
+    for (int i = 0; i < count; ++i) {
+        fast.SetInt(i + 1 < count ? 1 : 0);
+        game->Iteration();
+        game->PostFrame(game->GetRealTime());
+        if (each)
+            each();
+    }
+    fast.SetInt(0);
 }
 
 CRendDevice* CDemoEngine::Device() const

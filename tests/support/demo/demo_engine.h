@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,8 +44,13 @@ public:
     CEngineCore* Core() const;
     // The level's scene; null when the start failed.
     CScene* Scene() const;
-    // Runs count passes of the game loop (an iteration and its frame's end).
+    // Runs count passes of the game loop (an iteration and its frame's end). Only the last pass
+    // draws: the others step the game as the client's fast simulation does, which is all a check
+    // that reads the game's state, or the last frame's pixels through Finish, needs.
     void RunFrames(int count);
+    // Runs passes, none drawn, while going answers true, at most most of them, calling each (when
+    // given) after every pass → the passes run. For a check that waits on the game's state.
+    int RunFramesWhile(int most, const std::function<bool()>& going, const std::function<void()>& each = nullptr);
     // The core's renderer back end; null when it is not the shader renderer.
     CHLSL_Renderer* Renderer() const;
     // The game time after the warm-up passes.
@@ -66,3 +72,7 @@ private:
     float m_start_time = 0.0f;
     bool m_read = false;  // the last Finish read the frame
 };
+
+// Runs count passes of the game's loop, calling each (when given) after every pass; as
+// CDemoEngine::RunFrames, only the last pass draws.
+void RunGameFrames(CClientGame* game, int count, const std::function<void()>& each = nullptr);

@@ -2,6 +2,7 @@
 #include "quorv/actuators/fracture/quorv_fracture.h"
 
 #include "foundation/geometry/box_queries.h"
+#include "foundation/rtti/factory_object.h"
 #include "foundation/rtti/link_lists.h"
 #include "mesh/render_atom.h"
 #include "render/buffers/index_buffer.h"
@@ -20,20 +21,69 @@ namespace {
 
 }  // namespace
 
-CQuorvFracture::CQuorvFracture(CScene* scene, CRendDevice* device) : CActuatorMesh(scene, device) {}
+CQuorvFracture::CQuorvFracture(CScene* scene, CRendDevice* device) : CActuatorMesh(scene, device)
+{
+    static bool attached = false;
+    static CRTTI::t_member_dscr members[] = {
+        {"piece_count", 0, CV_MEMBER_OFFSET(m_piece_count), 4, MT_I4, MF_READ, nullptr},
+    };
+    AttachMemberTableOnce(attached, this, ms_rtti, members, 1, "plugins/core_physics/quorv/quorv_fracture");
+}
 
 CQuorvFracture::~CQuorvFracture() { Release(); }
 
 int32_t CQuorvFracture::AddPiece(t_piece piece)
 {
     m_pieces.push_back(std::move(piece));
+    m_piece_count = int32_t(m_pieces.size());
     m_boundsDirty = 1;
-    return int32_t(m_pieces.size()) - 1;
+    return m_piece_count - 1;
+}
+
+int32_t CQuorvFracture::AddTrianglePiece(const CActuatorMesh::t_vertex* vertices, const Matrix44& placement)
+{
+    CRendDevice* device = Device();
+    CVBServer* vertexServer = device ? device->GetVBServer() : nullptr;
+    CIBServer* indexServer = device ? device->GetIBServer() : nullptr;
+    t_piece piece;
+    if (vertexServer && indexServer) {
+        piece.vertexBuffer.reset(vertexServer->CreateVertexBuffer());
+        piece.indexBuffer.reset(indexServer->CreateIndexBuffer());
+    }
+    void* vertexData = nullptr;
+    void* indexData = nullptr;
+    if (!piece.vertexBuffer || !piece.indexBuffer || !piece.vertexBuffer->Create(3, kVertexFormat, kVertexFlags) ||
+        !piece.indexBuffer->Create(3, kIndexFlags) || !piece.vertexBuffer->Lock(&vertexData, 0)) {
+        Error("CQuorvFracture::AddTrianglePiece: no buffers for a piece on the render device");
+        return -1;
+    }
+    std::memcpy(vertexData, vertices, 3 * sizeof(t_vertex));
+    const int vertexUnlocked = piece.vertexBuffer->Unlock();
+    if (!vertexUnlocked || !piece.indexBuffer->Lock(&indexData, 0)) {
+        Error("CQuorvFracture::AddTrianglePiece: a piece's buffers could not be written");
+        return -1;
+    }
+    const uint16_t indices[3] = {0, 1, 2};
+    std::memcpy(indexData, indices, sizeof(indices));
+    if (!piece.indexBuffer->Unlock()) {
+        Error("CQuorvFracture::AddTrianglePiece: a piece's buffers could not be written");
+        return -1;
+    }
+    piece.vertexCount = 3;
+    piece.indexCount = 3;
+    piece.boxMin = piece.boxMax = vertices[0].position;
+    for (int k = 1; k < 3; ++k) {
+        Vec3MinInPlace(piece.boxMin, vertices[k].position);
+        Vec3MaxInPlace(piece.boxMax, vertices[k].position);
+    }
+    std::memcpy(piece.placement, placement.m, sizeof(piece.placement));
+    return AddPiece(std::move(piece));
 }
 
 void CQuorvFracture::Release()
 {
     m_pieces.clear();
+    m_piece_count = 0;
     m_boundsDirty = 1;
     CActuatorMesh::Release();
 }

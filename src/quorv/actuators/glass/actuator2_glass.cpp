@@ -4,15 +4,18 @@
 
 #include "foundation/kernel/assert.h"
 #include "foundation/memory/malloc_wrap.h"
+#include "foundation/ntuple/ntuple.h"
 #include "foundation/rtti/link_lists.h"
 #include "quorv/actuators/actuator_sheet.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/particles/quorv_particle_system.h"
 #include "quorv/sim/quorv_sim_ctx.h"
 #include "scene/graph/scene_factory.h"
+#include "mesh/render_atom.h"
 #include "scene/subdivision/scene_queries.h"
 
 #include <algorithm>
+#include <strings.h>
 
 CRTTI CActuator2_Glass::ms_rtti("CActuator2_Glass", sizeof(CActuator2_Glass), &CActuator2::ms_rtti);
 
@@ -24,7 +27,8 @@ constexpr const char* kGlassSource = "plugins/core_physics/quorv/actuators/actua
 
 }  // namespace
 
-CActuator2_Glass::CActuator2_Glass(CScene* scene, CRendDevice* device) : CActuator2(scene), m_mesh(scene, device)
+CActuator2_Glass::CActuator2_Glass(CScene* scene, CRendDevice* device)
+    : CActuator2(scene), m_mesh(scene, device), m_fracture(scene, device)
 {
     SetEntity("actuator_glass");
     m_prop_glass_shader = StrDup(kDefaultShader);
@@ -124,8 +128,35 @@ void CActuator2_Glass::ReleasePhysics()
     DestroyPostStepCallback(m_postStep);
     m_postStep = nullptr;
     m_shards.clear();
+    m_fracture.Release();
     m_mesh.Release();
     m_liveEnd = -1;
+}
+
+CBaseObject* CActuator2_Glass::GetSubObject(const CNTuple& path, int32_t* consumed)
+{
+    const char* step = nullptr;
+    if (path.GetSize() >= 1 && path.GetString(0, &step) && step && strcasecmp(step, "fracture") == 0) {
+        *consumed = 1;
+        return &m_fracture;
+    }
+    return CActuator2::GetSubObject(path, consumed);
+}
+
+int CActuator2_Glass::GetRenderAtoms(CRenderAtomRequest* request)
+{
+    if (!m_mesh.GetRenderAtoms(request))
+        return 0;
+    if (m_fracture.GetPieceCount() == 0)
+        return 1;
+    CRenderAtomRequest pieces = *request;
+    pieces.out = request->out + request->count;
+    pieces.capacity = request->capacity - request->count;
+    if (!m_fracture.GetRenderAtoms(&pieces))
+        return 0;
+    request->count += pieces.count;
+    request->serial = pieces.serial;
+    return 1;
 }
 
 int CActuator2_Glass::Rebuild(int)

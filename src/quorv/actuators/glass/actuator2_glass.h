@@ -5,7 +5,10 @@
 // explosion, a body driven through the proxy after a shot, or "Activate") replaces the triangles
 // by a crack pattern of m_prop_glass_particlecount pieces; the pieces inside the blow, and every
 // piece no longer held by the border, leave the pane as shards: triangles of three particles held
-// by rigid links in the pane's particle system, which fly, rest, shrink and go.
+// by rigid links in the pane's particle system, which fly, rest, shrink and go. A shard that comes
+// to rest also becomes a piece of the pane's fracture node, where it stays as the pane's debris
+// (drawn with the pane, in its bounds) while the shard itself shrinks and goes; the console reaches
+// that node by the path step "fracture".
 //
 // Index layout once broken: positions [0, live end) hold the pane, the positions from there to
 // the index count the shards, the latest detached nearest the live end; the freed bit of every
@@ -19,6 +22,7 @@
 
 #include "quorv/actuators/actuator2.h"
 #include "quorv/actuators/actuator_mesh.h"
+#include "quorv/actuators/fracture/quorv_fracture.h"
 
 #include <cstdint>
 #include <vector>
@@ -72,8 +76,10 @@ public:
     int CopyFrom(CSceneObject* other) override;
     // The block (CActuator2::WriteBlock) without the name line the scene prints.
     int WriteRecord(COStream* stream) override { return WriteBlock(stream, nullptr); }
-    // The mesh's bounds and their changed flag.
+    // The mesh's bounds (the debris within them) and their changed flag.
     int GetLocalBounds(Vec3* min, Vec3* max) override { return m_mesh.GetLocalBounds(min, max); }
+    // The path step "fracture": the pane's fracture node; any other step is the base's.
+    CBaseObject* GetSubObject(const CNTuple& path, int32_t* consumed) override;
     // The matrix becomes attach matrix 0 and the mesh's (stored without hooks), then the scene
     // object's hook.
     int PreTMChange(const Matrix44& new_local, const Matrix44* old_local) override;
@@ -82,7 +88,8 @@ public:
     // the triangles in the pane's frame → 1 with hits[0] at the world point (this node).
     int RayPick(t_trace_query& query) override;
     // The mesh's atom.
-    int GetRenderAtoms(CRenderAtomRequest* request) override { return m_mesh.GetRenderAtoms(request); }
+    // The mesh's atom, then one atom per piece of debris → 0 when the request cannot take them all.
+    int GetRenderAtoms(CRenderAtomRequest* request) override;
 
     // A shot: BreakInSphere (point, direction, strength as radius, no sphere, notify).
     void ApplyHit(const Vec3& point, const Vec3& direction, float strength) override;
@@ -133,6 +140,7 @@ public:
     void UpdateShards();
 
     CActuatorMesh& GetMesh() { return m_mesh; }
+    CQuorvFracture& GetFracture() { return m_fracture; }
     int32_t GetLiveEnd() const { return m_liveEnd; }
     const std::vector<GlassShard>& GetShards() const { return m_shards; }
     CQuorvParticleSystem* GetShardSystem() const { return m_shardSystem; }
@@ -156,7 +164,8 @@ public:
     int32_t m_prop_glass_broken = 0;
 
 private:
-    // The proxy, the particle system, the callback, the shards and the mesh buffers released.
+    // The proxy, the particle system, the callback, the shards, the debris and the mesh buffers
+    // released.
     void ReleasePhysics();
     // The proxy body of the pane placed by m → 1; 0 without context or body.
     int CreateProxy(const Matrix44& m);
@@ -187,6 +196,8 @@ private:
     void LayOutCrackedTriangle(int32_t position);
 
     CActuatorMesh m_mesh;
+    // The shards that came to rest, in the pane's frame, placed by the pane's matrix.
+    CQuorvFracture m_fracture;
     int32_t m_liveEnd = -1;
     CQuorvParticleSystem* m_shardSystem = nullptr;
     std::vector<GlassShard> m_shards;

@@ -376,10 +376,21 @@ void CActuator2_Glass::UpdateShards()
             Vec3MinInPlace(lo, c);
             Vec3MaxInPlace(hi, c);
             DropShardParticles(shard);
+            // At rest: the shard stays in the pane's fracture node as it lies.
+            if (shard.remaining == 0) {
+                if (!m_fracture.GetShader())
+                    m_fracture.ShareShader(m_mesh.GetShader());
+                m_fracture.AddTrianglePiece(v, world);
+            }
         }
         m_shards[kept++] = shard;
     }
     m_shards.resize(kept);
+    for (int32_t i = 0; i < m_fracture.GetPieceCount(); ++i) {
+        const CQuorvFracture::t_piece& piece = m_fracture.GetPiece(i);
+        Vec3MinInPlace(lo, piece.boxMin);
+        Vec3MaxInPlace(hi, piece.boxMax);
+    }
     if (!m_mesh.Unlock())
         return;
     Vec3 oldMin, oldMax, newMin, newMax;

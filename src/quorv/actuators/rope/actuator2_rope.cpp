@@ -235,6 +235,20 @@ int CActuator2_Rope::Activate()
     return 1;
 }
 
+void CActuator2_Rope::ApplyHit(const Vec3&, const Vec3& direction, float strength)
+{
+    if (m_prop_rope_shootable) {
+        Activate();
+        return;
+    }
+    for (int end = 0; end < 2; ++end) {
+        if (CQuorvRBody* body = GetEndBody(end)) {
+            const Vec3 at = EndPoint(end);
+            body->ApplyImpulse(&at, &direction, strength, -1.0f, 0);
+        }
+    }
+}
+
 int CActuator2_Rope::RayPick(t_trace_query& query)
 {
     if (!query.start || !query.end || m_mesh.GetUsedIndexCount() == 0)

@@ -3,7 +3,8 @@
 // simulation context (at most m_prop_rope_length apart; a missing side is the world) and draws the
 // rope as a tube of its embedded actuator mesh that sags between the ends while they are closer
 // than the length. A shootable rope is cut for good by "Activate" or a hit: joint and tube go and
-// the shot flag keeps it from being built again.
+// the shot flag keeps it from being built again. A hit on a rope that is not shootable pushes the
+// bodies it holds.
 //
 // The bodies found at the ends are kept as handles: a body removed with its scene object leaves
 // its end unbound, and the rope then lets its joint go (it is still drawn from the stored points).
@@ -51,7 +52,10 @@ public:
     int Rebuild(int flag) override;
     // Shootable: released, the bodies at both attach points woken, marked shot. → 1 either way.
     int Activate() override;
-    void ApplyHit(const Vec3&, const Vec3&, float) override { Activate(); }
+    // A shot or push on the rope. Shootable: Activate. A rope that holds passes the push (the
+    // direction and strength as given) to the body found at each end, at its end of the rope, so
+    // that what hangs on it swings.
+    void ApplyHit(const Vec3& point, const Vec3& direction, float strength) override;
     void OnPostStep(float) override { UpdateMesh(); }
     // A first-generation rope's ends, base members, length, counts, radius, update flag and
     // shader (a copy; null stays null), then Rebuild(0) → its answer; 0 for another node.
