@@ -8,8 +8,11 @@
 // there; its blast sets the barrel off, which kills the target dummy 30 away,
 // slides the loose crate away from it and shakes the view. A second run
 // watches the car drive its track, park ahead of the player and move under
-// the player's rounds. The last run
-// reaches the level from the main menu's third point, "Proving ground".
+// the player's rounds. A third run watches the security camera see the player
+// and turn its head onto it: its alarm sets the sentry gun firing, which turns
+// toward the player, hits it until its rounds are spent and turns back to
+// rest. The last run reaches the level from the main menu's third point,
+// "Proving ground".
 #include "corvane_session.h"
 #include "view_checks.h"
 
@@ -210,6 +213,83 @@ TEST(ProvingGround, TheCarDrivesItsTrackAndThePlayersShotsPushIt)
     EXPECT_GT(corvane_test::MeanDifference(start, arrived, w * 3 / 5, h * 11 / 20, w * 3 / 4, h * 7 / 10), 10.0)
         << "the car did not show at its track's end";
     EXPECT_LT(corvane_test::MeanDifference(start, arrived, 0, 0, w / 10, h / 10), 1.0) << "the sky changed";
+}
+
+// The rounds of at least the amount the player took after the game time, from the player's damage
+// log lines ("Player: 2.4 damage at game time 1.700, health 93.0").
+int HitsOnThePlayerAfter(const std::string& log, float amount, float time)
+{
+    int hits = 0;
+    const std::string head = "Player: ", mark = " damage at game time ";
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+        const size_t start = log.rfind(head, at);
+        if (start != std::string::npos && std::strtof(log.c_str() + start + head.size(), nullptr) >= amount &&
+            std::strtof(log.c_str() + at + mark.size(), nullptr) > time)
+            ++hits;
+    }
+    return hits;
+}
+
+TEST(ProvingGround, TheCameraSeesThePlayerItsAlarmTurnsTheSentryGunOnItAndTheGunEmptiesItsRounds)
+{
+    // Frames of 1/20 s. 1: the first screenshot, both machines at rest. 16: the state once the
+    // camera has seen the player (its alarm has the gun firing while it turns toward the player).
+    // 76: the second screenshot, the gun's rounds spent, the gun still turned
+    // toward the player as it starts back. 120: the state with the gun switched off. 136: the
+    // last screenshot, the gun at rest again, the camera still on the player.
+    std::string input = "at 1 key 64 down\n+1 key 64 up\n";
+    const std::vector<std::string> state = {"game.obj.player.health", "game.obj.security_camera.m_update_flag",
+                                            "scene.obj.sentry.cfunc.IsFiring()", "game.obj.sentry.m_shot_cnt",
+                                            "game.cfunc.GetTime(TRUE)"};
+    input += "at 16 mouse 0 0\n" + Probe("ALARM", state);
+    input += "at 76 key 64 down\n+1 key 64 up\n";
+    input += "at 120 mouse 0 0\n" + Probe("EMPTY", state) + Probe("AMMO", {"game.obj.sentry.m_ammo"});
+    input += "at 136 key 64 down\n+1 key 64 up\n";
+    const CCorvaneSession run(CORVANE_PROGRAM, CORVANE_DEMO_DIR,
+                              {{"GAME_DIRECT_START", "DATA\\SCENES\\proving.scn_txt"}, {"GAME_FIXED_STEP", "0.05"},
+                               {"GAME_RUN_FRAMES", "145"}},
+                              input, 640, 480);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Log();
+    EXPECT_TRUE(run.Errors().empty()) << "an Error paragraph: " << run.Errors().front();
+
+    // The camera saw the player and raised its alarm: its head is driven (locked on the player)
+    // and the gun, which nothing else starts, fires.
+    const std::vector<std::string> alarm = Probed(run.Log(), "ALARM");
+    ASSERT_EQ(alarm.size(), 5u) << "the level's machines are missing";
+    EXPECT_EQ(alarm[1], "1") << "the camera's head is not on the player";
+    EXPECT_EQ(alarm[2], "TRUE") << "the camera's alarm did not set the gun firing";
+    EXPECT_GT(Number(alarm, 3), 0.0f) << "the gun fired no round";
+
+    // The gun's rounds leave only within 26 degrees of its barrel, which rests 53 degrees off the
+    // player: they hit the player once the gun has turned toward it, each taking 2.4 off its
+    // health (the gunship's rounds take 1.5). Then its fifteen rounds are spent and it switches
+    // itself off.
+    const std::vector<std::string> empty = Probed(run.Log(), "EMPTY");
+    ASSERT_EQ(empty.size(), 5u);
+    const int hits = HitsOnThePlayerAfter(run.Log(), 2.0f, Number(alarm, 4));
+    EXPECT_GE(hits, 5) << "the gun's rounds did not reach the player";
+    EXPECT_LT(Number(empty, 0), Number(alarm, 0) - 2.0f * float(hits)) << "the gun's hits took no health off";
+    EXPECT_EQ(empty[1], "1") << "the camera let the player go";
+    EXPECT_EQ(empty[2], "FALSE") << "the gun still fires";
+    EXPECT_EQ(empty[3], "15");
+    EXPECT_EQ(Probed(run.Log(), "AMMO"), std::vector<std::string>{"0"});
+
+    const CScreenshot rest = run.Screenshot(0), turned = run.Screenshot(1), back = run.Screenshot(2);
+    ASSERT_TRUE(rest.Valid() && turned.Valid() && back.Valid()) << run.Log();
+    // The frames (640 x 480): the gun's body turned toward the player and back at rest again (its
+    // barrel is left out: the parked car comes to stand behind it); the camera's head, side-on at
+    // rest, faces the player; the turned frame is not the red of a hit (the sky's corner is as at
+    // rest).
+    const int gun[4] = {508, 285, 580, 330}, camera[4] = {432, 205, 490, 236};
+    EXPECT_LT(corvane_test::MeanDifference(rest, turned, 0, 0, 64, 48), 1.0) << "the turned frame is tinted";
+    EXPECT_GT(corvane_test::MeanDifference(rest, turned, gun[0], gun[1], gun[2], gun[3]), 8.0)
+        << "the gun did not show turned";
+    EXPECT_GT(corvane_test::MeanDifference(turned, back, gun[0], gun[1], gun[2], gun[3]), 8.0)
+        << "the gun did not turn back";
+    EXPECT_LT(corvane_test::MeanDifference(rest, back, gun[0], gun[1], gun[2], gun[3]), 4.0)
+        << "the gun is not at rest again";
+    EXPECT_GT(corvane_test::MeanDifference(rest, back, camera[0], camera[1], camera[2], camera[3]), 8.0)
+        << "the camera's head did not turn";
 }
 
 TEST(ProvingGround, TheMainMenusThirdPointLoadsTheProvingGround)

@@ -5,73 +5,9 @@
 // dome's unit hemisphere, a car (a chassis bone with four wheel bones), a helicopter (rotor, rig
 // and weapon bones), its vertical-level mesh and a rocket. Each is a model stream of version 7: the sequencer block, the meshes by name, the collision shapes (the lamp's box, none
 // for the others), the parts.
-#include "recipes.h"
-
-#include <cstdio>
+#include "model_text.h"
 
 namespace {
-
-// The recipe's text for a synthesised output entry with these parameters.
-std::string SubRecipe(void (*make)(CRecipeParams&, t_recipe_result*),
-                      std::vector<std::pair<std::string, std::string>> values)
-{
-    t_output_entry entry;
-    entry.params = std::move(values);
-    CRecipeParams params(entry);
-    t_recipe_result result;
-    make(params, &result);
-    return result.text;
-}
-
-struct t_part_text {
-    const char* bone;
-    const char* mesh;
-    float tx, ty, tz;  // the part's offset from its bone
-};
-
-// The three rows of a matrix without rotation and with the translation.
-std::string TranslationRows(float x, float y, float z)
-{
-    char rows[160];
-    std::snprintf(rows, sizeof(rows), "1 0 0 %g 0 1 0 %g 0 0 1 %g", x, y, z);
-    return rows;
-}
-
-std::string PartLine(const t_part_text& part)
-{
-    return "\"" + std::string(part.bone) + "\" \"" + part.mesh + "\" 0 " + TranslationRows(part.tx, part.ty, part.tz) +
-           "\n";
-}
-
-// A collision shape of one box primitive (format 1, kind 0: full sizes), standing on the model's
-// origin like the box meshes.
-struct t_shape_box {
-    const char* name;
-    float x, y, z;
-};
-
-std::string ShapeText(const t_shape_box& box)
-{
-    char text[256];
-    std::snprintf(text, sizeof(text), "\"%s\"\n{ 1 1\n1.0 0.0 0.0 0.0 0.0 1.0 0.0 %f 0.0 0.0 1.0 0.0\n0 %f %f %f\n}\n",
-                  box.name, double(box.y) * 0.5, double(box.x), double(box.y), double(box.z));
-    return text;
-}
-
-std::string ModelText(const std::string& skeleton, const std::vector<std::pair<std::string, std::string>>& meshes,
-                      const std::vector<t_part_text>& parts, const std::vector<t_shape_box>& shapes = {})
-{
-    std::string text = "7\n" + skeleton + std::to_string(meshes.size()) + "\n";
-    for (const auto& mesh : meshes)
-        text += "\"" + mesh.first + "\"\n" + mesh.second;
-    text += std::to_string(shapes.size()) + "\n";
-    for (const t_shape_box& box : shapes)
-        text += ShapeText(box);
-    text += std::to_string(parts.size()) + "\n";
-    for (const t_part_text& part : parts)
-        text += PartLine(part);
-    return text + "0\n-1.0\n";
-}
 
 // The car: the "chassis" bone at the model's origin and its wheel bones "w_fl", "w_fr" (front,
 // +Z), "w_rl", "w_rr" (rear), left on +X, at the wheels' radius above the ground (the physics
@@ -79,12 +15,6 @@ std::string ModelText(const std::string& skeleton, const std::vector<std::pair<s
 constexpr float c_car_wheel_radius = 4.0f;
 constexpr float c_car_half_track = 8.0f;
 constexpr float c_car_half_wheelbase = 13.0f;
-
-std::string BoneNode(const char* name, int id, float x, float y, float z, const std::string& children = "0\n")
-{
-    return "{ \"" + std::string(name) + "\" " + std::to_string(id) + "\n " + TranslationRows(x, y, z) + "\n" + children +
-           "}\n";
-}
 
 std::string CarSkeleton()
 {

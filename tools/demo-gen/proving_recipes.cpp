@@ -15,9 +15,11 @@
 // of damage (the rocket's blast) or when told ("Explode"): its blast kills the
 // target dummy 30 away, a soldier of no side (entity "proving_dummy"), and
 // pushes the loose crate on the barrel's other side, a rigid body. Both crates
-// have the demo's collision box and are the sound's obstructions. Records and
-// class chains as the scene writes them.
+// have the demo's collision box and are the sound's obstructions. A sentry gun
+// and a security camera stand on the floor's right (proving_turrets.h).
+// Records and class chains as the scene writes them.
 #include "proving_car.h"
+#include "proving_turrets.h"
 #include "recipes.h"
 #include "scene_text.h"
 
@@ -101,6 +103,7 @@ void MakeProvingLevel(CRecipeParams& params, t_recipe_result* result)
     WriteModelNode(out, c_dummy, id++, Entity("proving_dummy"), {});
     WriteModelNode(out, c_loose_crate, id++, nullptr, {LooseCratePhysics()});
     id = WriteProvingCar(out, id);
+    id += WriteProvingTurrets(out, id);
     WriteHelper(out, c_player_start, id++);
     WriteHelper(out, c_heli_pad, id++);
     WriteHelper(out, c_barrel_mark, id++);

@@ -24,6 +24,7 @@ const t_recipe c_recipes[] = {
     {"figure_mesh", ERecipeKind::TEXT, MakeFigureMesh},
     {"skeleton", ERecipeKind::TEXT, MakeSkeleton},
     {"model", ERecipeKind::TEXT, MakeModel},
+    {"turret_model", ERecipeKind::TEXT, MakeTurretModel},
     {"anim", ERecipeKind::TEXT, MakeAnimClip},
     {"demo_level", ERecipeKind::TEXT, MakeDemoLevel},
     {"intro_level", ERecipeKind::TEXT, MakeIntroLevel},

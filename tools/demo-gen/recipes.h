@@ -68,14 +68,17 @@ void MakeAnimClip(CRecipeParams& params, t_recipe_result* result);
 // Model files (model_recipes.cpp): the soldier, the one-bone props, the car, the helicopter with its
 // vertical-level mesh and the rocket, text.
 void MakeModel(CRecipeParams& params, t_recipe_result* result);
+// The proving ground's sentry gun and security camera, each with its turning head
+// (turret_model_recipes.cpp).
+void MakeTurretModel(CRecipeParams& params, t_recipe_result* result);
 
 // The demo level as a scene file in the text form (scene_recipes.cpp).
 void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result);
 // The intro level: the demo's floor and pillar, two cameras, a trajectory and the sequence "intro"
 // that moves the cinematics camera from the one camera to the other (intro_recipes.cpp).
 void MakeIntroLevel(CRecipeParams& params, t_recipe_result* result);
-// The proving ground: the demo's floor, the player, a gunship, an explosive barrel, a target dummy
-// and a loose crate (proving_recipes.cpp).
+// The proving ground: the demo's floor, the player, a gunship, an explosive barrel, a target dummy,
+// a loose crate (proving_recipes.cpp), a sentry gun and a security camera (proving_turrets.cpp).
 void MakeProvingLevel(CRecipeParams& params, t_recipe_result* result);
 
 // A data-container template of the core's own factory carrying one data extension (scene_recipes.cpp).
