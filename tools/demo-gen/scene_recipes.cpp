@@ -497,16 +497,17 @@ void WriteSound(CSceneText& out, int id)
     out.Line("}");
 }
 
-// A model node of the demo's props; with an entity writer, its entity block after the id.
+// A model node of the demo's props; with an entity writer, its entity block after the id; in the
+// demo level (whose AI sectors hold it), the AI's cover record of a prop that is cover.
 void WriteModel(CSceneText& out, const t_demo_model& model, int id,
-                const std::function<void(CSceneText&)>& entity = nullptr)
+                const std::function<void(CSceneText&)>& entity = nullptr, bool in_demo_level = false)
 {
     const t_model_node node = {model.placement, model.model, model.casts_shadows,
                                model.faces ? HelperPosition(model.faces) : nullptr};
     std::vector<t_dde_record> records;
     if (model.physics_kind)
         records.push_back(PhysicsRecord(model.physics_kind));
-    if (IsAICover(model.placement.name))
+    if (in_demo_level && IsAICover(model.placement.name))
         records.push_back(AICoverRecord());
     WriteModelNode(out, node, id, entity, records);
 }
@@ -1449,9 +1450,9 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     int model_id = cue_id + 1;
     for (const t_demo_model& model : c_models) {
         if (model.entity)
-            WriteModel(out, model, model_id++, [&](CSceneText& o) { WriteListEntity(o, model.entity, {}); });
+            WriteModel(out, model, model_id++, [&](CSceneText& o) { WriteListEntity(o, model.entity, {}); }, true);
         else
-            WriteModel(out, model, model_id++);
+            WriteModel(out, model, model_id++, nullptr, true);
     }
     // The yard's models follow the level's own and take the ids after the helicopters' waypoint
     // set's; its helpers the ids after theirs.
