@@ -3,17 +3,25 @@
 // floor near its far edge, whose physics agent walks the path its move-to plans over the level's
 // own waypoint set. Told to walk to a helper 100 away by name, the NPC arrives there, its move task
 // ends with success and the decision comment 50 is logged; a patrol over three helpers the test
-// places ends at the third.
+// places ends at the third. Told to walk to a node of the level's routes, the NPC follows the
+// route the graph's search returns (the shorter way round the diamond), and the level's AI sectors
+// hold the door between floor and corridor, the corridor's threat and the pillar's cover.
 #include "demo_placements.h"
 #include "foundation/fs_fixture.h"
 #include "support/demo/demo_engine.h"
 
+#include "core/lists/obj_list.h"
 #include "game/client/client_game.h"
 #include "game/console/game_console.h"
 #include "gameplay/product/corvane_classes.h"
 #include "geometry/model/anim_model.h"
+#include "navigation/graph/navig_graph.h"
+#include "navigation/sectors/ai_location.h"
+#include "navigation/sectors/ai_sector.h"
+#include "navigation/sectors/ai_sector_subdiv.h"
 #include "npc/tasks/move_task.h"
 #include "npc/tasks/patrol_task.h"
+#include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,6 +96,17 @@ protected:
         return false;
     }
 
+    // Whether one of the console's lines holds the text.
+    static bool Logged(const std::string& text)
+    {
+        for (const CGameConsole::t_line* line = s_engine->Game()->GetConsole()->GetNewestLine(); line;
+             line = line->older) {
+            if (!line->is_wide && std::string(line->text).find(text) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
     static CDemoEngine* s_engine;
     corvane_test::CDemoPlacements m_placements{s_engine};
 };
@@ -146,6 +166,80 @@ TEST_F(NpcMoveDemo, APatrolOverThreeHelpersEndsAtTheThird)
     EXPECT_LT(nearest[0], 5.0f) << "by the first post";
     EXPECT_LT(nearest[1], 5.0f) << "by the second post";
     EXPECT_LT(Across(Position(npc), posts[2]->GetWorldTM().GetTranslation()), 3.0f) << "at the third";
+}
+
+TEST_F(NpcMoveDemo, AWalkToARouteNodeFollowsTheGraphsSearchAndTheSectorsHoldTheLevelsLocations)
+{
+    CScene* scene = s_engine->Scene();
+    ASSERT_NE(scene, nullptr);
+    // The floor's sector and the corridor's beyond the door: the door in each, leading to the other;
+    // the corridor's threat on the floor; the pillar is the floor's cover; the routes' four nodes
+    // are its path nodes.
+    auto* sectors = dynamic_cast<CAISectorSubdiv*>(scene->GetAISectors());
+    ASSERT_NE(sectors, nullptr);
+    ASSERT_EQ(sectors->GetSectorCount(), 2);
+    CAISector* floor = sectors->FindSectorByName("floor_sector");
+    CAISector* corridor = sectors->FindSectorByName("corridor_sector");
+    ASSERT_TRUE(floor && corridor);
+    EXPECT_EQ(floor->IsNeighbour(corridor), 1);
+    for (auto [sector, other] : {std::pair{floor, corridor}, std::pair{corridor, floor}}) {
+        SCOPED_TRACE(sector->GetName());
+        ASSERT_EQ(sector->GetDoorCount(), 1);
+        EXPECT_EQ(sector->GetDoor(0)->GetOtherSector(), other);
+        ASSERT_NE(sector->GetDoor(0)->GetSceneObject(), nullptr);
+        EXPECT_STREQ(sector->GetDoor(0)->GetSceneObject()->GetName(), "corridor_door");
+    }
+    ASSERT_EQ(floor->GetThreatCount(), 1);
+    EXPECT_EQ(sectors->GetSector(floor->GetThreat(0)->m_sector), corridor) << "the threat comes from the corridor";
+    EXPECT_EQ(floor->GetCoverCount(), 1) << "the pillar";
+    EXPECT_EQ(floor->GetPathNodeCount(), 4);
+    EXPECT_EQ(corridor->GetCoverCount() + corridor->GetThreatCount() + corridor->GetPathNodeCount(), 0);
+
+    // The walk: the path handed to the physics agent runs from the NPC's place over the route's
+    // nearest node and the west (shorter) way to the north node; the agent cuts the corners
+    // nothing blocks.
+    auto* goal = dynamic_cast<CNavigNode*>(scene->NavigNodeForName("floor_routes", "route_north"));
+    CSceneObject* west = scene->NavigNodeForName("floor_routes", "route_west");
+    CSceneObject* east = scene->NavigNodeForName("floor_routes", "route_east");
+    ASSERT_TRUE(goal && west && east);
+    CCorvaneAgent* npc = Npc("router", kStart);
+    ASSERT_NE(npc, nullptr);
+    Frames(2);
+    auto* move = dynamic_cast<CCA_AI_Task_MoveImpl*>(npc->GetFSM()->GetTask(1));
+    ASSERT_NE(move, nullptr);
+    CCA_AI_Task_Move::t_task_data data;
+    data.target_id = "ngraph$floor_routes$route_north";
+    ASSERT_TRUE(move->Prepare(npc->GetCurrentTime(), 1, 0, &data, 0)) << "the node is a target";
+    // The route's line, read as the walk starts (the console keeps the newest lines only).
+    const std::string route_line = "Agent \"router\": route over navigation graph \"floor_routes\" from "
+                                   "\"route_south\" to \"route_north\": 3 node(s)";
+    std::vector<Vec3> planned;
+    bool logged = false;
+    int frames = 0;
+    for (; frames < kMaxFrames && move->m_task_enabled; ++frames) {
+        Frames(1);
+        const CAgent::t_motion_state& motion = npc->GetMotionState();
+        if (planned.empty() && motion.mode == 1) {
+            planned.assign(motion.path, motion.path + motion.path_length);
+            logged = Logged(route_line);
+        }
+    }
+    EXPECT_LT(frames, kMaxFrames) << "the walk ended";
+    EXPECT_EQ(move->m_task_successful, 1);
+    EXPECT_LT(Across(Position(npc), goal->GetWorldTM().GetTranslation()), 3.0f) << "at the north node";
+    const Vec3 south = scene->NavigNodeForName("floor_routes", "route_south")->GetWorldTM().GetTranslation();
+    ASSERT_EQ(planned.size(), 4u) << "the start, then three nodes";
+    EXPECT_LT(Across(planned[0], kStart), 1.0f);
+    for (auto [point, node] : {std::pair{planned[1], south}, std::pair{planned[2], west->GetWorldTM().GetTranslation()},
+                               std::pair{planned[3], goal->GetWorldTM().GetTranslation()}})
+        EXPECT_LT(Across(point, node), 0.01f);
+    EXPECT_GT(Across(planned[2], east->GetWorldTM().GetTranslation()), 30.0f) << "not the longer east way";
+    std::vector<std::string> route;
+    CObjList* path = goal->m_graph->GetPath();
+    for (CBaseObject* node = path->First(); node; node = path->Next())
+        route.push_back(static_cast<CNavigNode*>(node)->GetName());
+    EXPECT_EQ(route, (std::vector<std::string>{"route_south", "route_west", "route_north"}));
+    EXPECT_TRUE(logged) << route_line;
 }
 
 }  // namespace

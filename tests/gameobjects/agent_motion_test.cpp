@@ -1,13 +1,15 @@
 // The agent's motion on the generated soldier with a scripted physics agent
 // (its status bits, remaining distance and every order recorded): the move-to
 // state machine, its requests and hooks, the path-debug lines, biped
-// manoeuvres and their speeds, and moves along a direction.
+// manoeuvres and their speeds, and moves along a direction; the route over a
+// navigation graph.
 #include "model_fixture.h"
 
 #include "foundation/math/heading.h"
 #include "game/base/game_base.h"
 #include "gameobjects/agent/agent.h"
 #include "gameobjects/object_events.h"
+#include "navigation/graph/navig_graph.h"
 #include "physics/iface/phys_agent.h"
 #include "physics/iface/phys_sim.h"
 #include "scene/graph/scene.h"
@@ -19,6 +21,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gameobjects_test {
@@ -559,6 +562,55 @@ TEST_F(AgentManoeuvreTest, TheScriptStartsAnActionAlongTheForwardDirection)
     EXPECT_EQ(m_agent->GetMoveMode(), 5);
     EXPECT_EQ(m_mover->moved_along.z, 1.0f);
     EXPECT_EQ(m_agent->GetMotionState().manoeuvre_dir[3], 0.0f);
+}
+
+TEST_F(AgentMotionTest, AGraphRouteRunsFromTheNodeNearestTheStartToTheGoal)
+{
+    // The line a - b - c, each link both ways, and d on its own.
+    std::unique_ptr<CNavigGraph> graph(NewSceneObject<CNavigGraph>(m_world.get()));
+    graph->SetName("routes");
+    CNavigNode* a = graph->CreateNode(Vec3(0, 0, 0), "a");
+    CNavigNode* b = graph->CreateNode(Vec3(0, 0, 30), "b");
+    CNavigNode* c = graph->CreateNode(Vec3(30, 0, 30), "c");
+    CNavigNode* d = graph->CreateNode(Vec3(100, 0, 0), "d");
+    for (auto [from, to] : {std::pair{a, b}, std::pair{b, c}}) {
+        graph->AddEdge(from, to, 1);
+        graph->AddEdge(to, from, 1);
+    }
+    const struct {
+        Vec3 start;
+        CNavigNode* goal;
+        int capacity;
+        std::vector<Vec3> points;  // empty: no route
+    } cases[] = {
+        {Vec3(0, 0, -10), c, CAgent::kPathCapacity, {Vec3(0, 0, -10), Vec3(0, 0, 0), Vec3(0, 0, 30), Vec3(30, 0, 30)}},
+        // The first node within a unit of the start is not walked to; the goal always is.
+        {Vec3(0.5f, 0, 0), c, CAgent::kPathCapacity, {Vec3(0.5f, 0, 0), Vec3(0, 0, 30), Vec3(30, 0, 30)}},
+        {Vec3(0, 0, 30.5f), b, CAgent::kPathCapacity, {Vec3(0, 0, 30.5f), Vec3(0, 0, 30)}},
+        {Vec3(0, 0, -10), d, CAgent::kPathCapacity, {}},
+        {Vec3(0, 0, -10), c, 3, {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.goal->GetName());
+        Vec3 points[CAgent::kPathCapacity];
+        int32_t count = -1;
+        const int found = m_agent->FindGraphRoute(test.start, test.goal, points, test.capacity, &count);
+        const std::string lines = TakeLines();
+        if (test.points.empty()) {
+            EXPECT_EQ(found, 0);
+            EXPECT_EQ(count, -1);
+            EXPECT_NE(lines.find("Agent \"soldier\": no route over navigation graph \"routes\" to"),
+                      std::string::npos)
+                << lines;
+            continue;
+        }
+        ASSERT_EQ(found, 1);
+        ASSERT_EQ(count, int32_t(test.points.size()));
+        for (int32_t i = 0; i < count; ++i)
+            EXPECT_EQ(Vec3Length(Vec3Sub(points[i], test.points[size_t(i)])), 0.0f) << i;
+        EXPECT_NE(lines.find("Agent \"soldier\": route over navigation graph \"routes\""), std::string::npos)
+            << lines;
+    }
 }
 
 TEST_F(AgentMotionTest, TheShapeSweepAnswersTheFreeDistance)

@@ -172,6 +172,17 @@ protected:
     // Binds the parent links, reference targets and group members by the names the records left.
     void BindLinks()
     {
+        // The graphs' nodes, by graph and node name; the door and attack nodes reference nodes of
+        // the sector graphs.
+        std::vector<CNavigNode*> nodes;
+        for (CSceneObject* object : m_scene->m_objects) {
+            if (auto* graph = dynamic_cast<CNavigGraph*>(object))
+                graph->GetNodes(&nodes);
+        }
+        for (CNavigNode* node : nodes)
+            m_scene->m_navig_nodes[{node->m_graph->GetName(), node->GetName()}] = node;
+        for (CNavigNode* node : nodes)
+            node->ResolveRefTargets();
         for (CSceneObject* object : m_scene->m_objects) {
             if (const CSceneObject::t_link* link = object->GetLink(); link && !link->parent) {
                 ASSERT_EQ(m_store->ObjectForName(link->parent_name.c_str())->AddChild(object, nullptr), 1);
@@ -215,11 +226,11 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);
 
         StoreAll();
-        ASSERT_EQ(m_scene->m_objects.size(), 71u);
+        ASSERT_EQ(m_scene->m_objects.size(), 73u);
         auto* sector_graph = dynamic_cast<CNavigGraph*>(m_store->ObjectForName("floor_sector"));
         ASSERT_NE(sector_graph, nullptr);
-        EXPECT_EQ(sector_graph->GetNodeCount(), 4);
-        EXPECT_EQ(sector_graph->GetEdgeCount(), 8);
+        EXPECT_EQ(sector_graph->GetNodeCount(), 8);
+        EXPECT_EQ(sector_graph->GetEdgeCount(), 16);
         BindLinks();
         CSceneObject* start = m_store->ObjectForName("player_start");
         CSceneObject* eye = m_store->ObjectForName("player_eye");
@@ -427,14 +438,16 @@ TEST_F(DemoLevelTest, TheGameLoadsTheLevelIntoTheCoresScene)
     ASSERT_NE(waypoints, nullptr);
     EXPECT_EQ(waypoints->GetWaypointCount(), 19);
     EXPECT_EQ(waypoints->IsNavigationReady(), 1);
-    // The AI sectors built after the load: the floor's sector of two triangles, its waypoints on it.
+    // The AI sectors built after the load: the floor's, notched round the corridor beyond the door,
+    // of six triangles, and the corridor's of two; the waypoints on the floor's.
     EXPECT_THAT(logged, HasSubstr("AI-sectors subdiv build took"));
     auto* sectors = dynamic_cast<CAISectorSubdiv*>(scene->GetAISectors());
     ASSERT_NE(sectors, nullptr);
     EXPECT_EQ(sectors->GetBuildErrors(), 0);
-    ASSERT_EQ(sectors->GetSectorCount(), 1);
-    EXPECT_EQ(sectors->GetTriangles().size(), 2u);
+    ASSERT_EQ(sectors->GetSectorCount(), 2);
+    EXPECT_EQ(sectors->GetTriangles().size(), 8u);
     EXPECT_STREQ(sectors->GetSector(0)->GetName(), "floor_sector");
+    EXPECT_STREQ(sectors->GetSector(1)->GetName(), "corridor_sector");
     EXPECT_EQ(sectors->GetSector(0)->GetWaypointCount(), 19);
     scene->CheckConsistency();
     EXPECT_THAT(TakeErrors(), Not(HasSubstr("Visibility info not present")));

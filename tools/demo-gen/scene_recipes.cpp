@@ -12,8 +12,10 @@
 // floor in front of the props and which faces it, one
 // crate placed from the prefab "PROPS\crate" (the "xref_objects" section,
 // which the scene writes first), and the group "soundscape_obstructions" that
-// holds the crate, the AI's sector graph "floor_sector" round the floor (after
-// the cue, before the group, as the store orders helpers), the AI's waypoint set
+// holds the crate, the AI's navigation graphs (navigation_placements.cpp: the
+// sector graphs "floor_sector" and "corridor_sector" and the routes
+// "floor_routes", after the cue, before the group, as the store orders helpers;
+// the pillar is the AI's cover), the AI's waypoint set
 // "ai_waypoints" (ten waypoints on the floor with their edges and visibility
 // table), and the visibility helper
 // "$vis_helper" (no static occluders). Two lights and a placed sound come first, as the store orders
@@ -66,6 +68,7 @@
 #include "recipes.h"
 #include "scene_text.h"
 #include "sequence_text.h"
+#include "navigation_placements.h"
 #include "utility_placements.h"
 #include "yard_placements.h"
 
@@ -409,6 +412,13 @@ const float* HelperPosition(const char* name);
 void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, double id, const char* const* classes, int count,
                        int content, int system_flags, const float* faces, const char* first_members)
 {
+    WriteObjectRecord(out, helper, id, classes, count, {}, content, system_flags, faces, first_members);
+}
+
+void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, double id, const char* const* classes, int count,
+                       const std::vector<std::string>& more_targets, int content, int system_flags, const float* faces,
+                       const char* first_members)
+{
     out.Int(c_record_version);
     out.Int(content);
     out.Int(c_layer_part_version);
@@ -427,11 +437,16 @@ void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, double id, 
         out.String(helper.parent);
         out.String("");  // no node of the parent
     }
-    out.Int(helper.target ? 1 : 0);
+    out.Int((helper.target ? 1 : 0) + int(more_targets.size()));
     if (helper.target) {
         out.String(helper.target);
         out.String(helper.target_texts[0]);
         out.String(helper.target_texts[1]);
+    }
+    for (const std::string& target : more_targets) {
+        out.String(target);
+        out.String("");
+        out.String("");
     }
     out.Int(system_flags);
     out.Int(0);  // user flags
@@ -485,15 +500,18 @@ void WriteSound(CSceneText& out, int id)
     out.Line("}");
 }
 
-// A model node of the demo's props; with an entity writer, its entity block after the id.
+// A model node of the demo's props; with an entity writer, its entity block after the id; in the
+// demo level (whose AI sectors hold it), the AI's cover record of a prop that is cover.
 void WriteModel(CSceneText& out, const t_demo_model& model, int id,
-                const std::function<void(CSceneText&)>& entity = nullptr)
+                const std::function<void(CSceneText&)>& entity = nullptr, bool in_demo_level = false)
 {
     const t_model_node node = {model.placement, model.model, model.casts_shadows,
                                model.faces ? HelperPosition(model.faces) : nullptr};
     std::vector<t_dde_record> records;
     if (model.physics_kind)
         records.push_back(PhysicsRecord(model.physics_kind));
+    if (in_demo_level && IsAICover(model.placement.name))
+        records.push_back(AICoverRecord());
     WriteModelNode(out, node, id, entity, records);
 }
 
@@ -1126,6 +1144,8 @@ const t_demo_helper c_overview_camera = {"overview_camera", "cameras", nullptr, 
 const float c_floor_middle[3] = {0.0f, 0.0f, -60.0f};
 // The yard's ids start this far past the first model's, beyond every id of the level's own objects.
 constexpr int c_yard_id_offset = 100;
+// The ids of the navigation graphs past the level's sector graph start this far past the yard's first.
+constexpr int c_navigation_id_offset = 50;
 const t_demo_helper c_camera_sequence = {"camera_sequence", "gameplay", nullptr, {0.0f, 0.0f, 30.0f}, nullptr, {"", ""}};
 
 void WriteCameraSequence(CSceneText& out, int id)
@@ -1378,54 +1398,6 @@ void WriteWaypointSet(CSceneText& out, const t_demo_waypoints& waypoints, int id
     out.Line("}");
 }
 
-// The AI's sector "floor_sector" round the floor (160 x 160 about (0, 0, -60)): a navigation graph
-// (helper kind 2, block version 4) whose "CNavigGraph.params" record (NavigGraphParams of
-// engine.dde) makes it a sector graph (type 2) in its debug colour, and its four corner nodes (node
-// version 2, no number, flags or lock), each linked both ways to the next. The scene's load builds
-// one sector of two triangles from it, and the waypoints on the floor join that sector.
-const float c_sector_corners[][3] = {{-80, 0, -140}, {80, 0, -140}, {80, 0, 20}, {-80, 0, 20}};
-constexpr unsigned c_sector_colour = 0x40C040;
-const char* const c_navig_node_classes[] = {"CNavigNode",  "CSceneObject",        "CLayerObject",
-                                            "CBaseObject", "CSerializableObject", "CFactoryObject"};
-
-void WriteSectorGraph(CSceneText& out, int id)
-{
-    const t_demo_helper graph = {"floor_sector", "gameplay", nullptr, {0.0f, 0.0f, 0.0f}, nullptr, {"", ""}};
-    out.String("navigation");
-    out.Line("{");
-    out.Int(4);
-    std::vector<const char*> classes = {"CNavigGraph"};
-    classes.insert(classes.end(), std::begin(c_helper_classes), std::end(c_helper_classes));
-    WriteObjectRecord(out, graph, id, classes.data(), int(classes.size()));
-    WriteDDERecord(out, "CNavigGraph.params",
-                   {{"type", 2, "2"}, {"unused", 2, "0"}, {"colour", 6, std::to_string(c_sector_colour)}});
-    const int count = int(sizeof(c_sector_corners) / sizeof(c_sector_corners[0]));
-    out.Int(count);
-    for (int i = 0; i < count; ++i) {
-        const std::string name = "corner" + std::to_string(i);
-        const t_demo_helper node = {name.c_str(), graph.layer, nullptr,
-                                    {c_sector_corners[i][0], c_sector_corners[i][1], c_sector_corners[i][2]},
-                                    nullptr, {"", ""}};
-        out.Int(2);
-        WriteObjectRecord(out, node, 4294967295.0, c_navig_node_classes,
-                          int(sizeof(c_navig_node_classes) / sizeof(c_navig_node_classes[0])));
-        out.Int(0);  // no data-extension records
-        out.Int(-1);
-        out.Int(0);
-        out.Int(0);
-    }
-    // Each node's edges, oldest first: to the next corner, then to the one before.
-    out.Int(2 * count);
-    for (int i = 0; i < count; ++i) {
-        for (int to : {(i + 1) % count, (i + count - 1) % count}) {
-            out.String(("corner" + std::to_string(i)).c_str());
-            out.String(("corner" + std::to_string(to)).c_str());
-            out.Int(1);
-        }
-    }
-    out.Line("}");
-}
-
 void WriteVisHelper(CSceneText& out, int id)
 {
     const t_demo_helper helper = {"$vis_helper", "default_layer", nullptr, {0.0f, 0.0f, 0.0f}, nullptr, {"", ""}};
@@ -1484,9 +1456,9 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     int model_id = cue_id + 1;
     for (const t_demo_model& model : c_models) {
         if (model.entity)
-            WriteModel(out, model, model_id++, [&](CSceneText& o) { WriteListEntity(o, model.entity, {}); });
+            WriteModel(out, model, model_id++, [&](CSceneText& o) { WriteListEntity(o, model.entity, {}); }, true);
         else
-            WriteModel(out, model, model_id++);
+            WriteModel(out, model, model_id++, nullptr, true);
     }
     // The yard's models follow the level's own and take the ids after the helicopters' waypoint
     // set's; its helpers the ids after theirs.
@@ -1522,9 +1494,10 @@ void MakeDemoLevel(CRecipeParams& params, t_recipe_result* result)
     WriteSniperPost(out, tour_id + 10);
     WriteYardHelpers(out, yard_id + yard_models);
     const int utility_helpers = WriteUtilityHelpers(out, model_id + c_utility_id_offset + utility_models);
-    // The sector graph (helper kind 2) between the cue (-1) and the group (3); its id follows the
-    // waypoint set's.
-    WriteSectorGraph(out, model_id + 1);
+    // The navigation graphs (helper kind 2) between the cue (-1) and the group (3): the floor's
+    // sector graph, whose id follows the waypoint set's, then the corridor's sector and the floor's
+    // routes, whose ids lie past the yard's (navigation_placements.cpp).
+    WriteNavigationGraphs(out, model_id + 1, yard_id + c_navigation_id_offset);
     WriteGroup(out, id++);
     WriteKnobBlink(out, tour_id + 9);
     WriteUtilityGroups(out, model_id + c_utility_id_offset + utility_models + utility_helpers);

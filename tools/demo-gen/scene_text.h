@@ -93,6 +93,10 @@ void WriteSceneHeader(CSceneText& out, const std::string& name, const std::strin
 void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, double id, const char* const* classes, int count,
                        int content = 0, int system_flags = 0, const float* faces = nullptr,
                        const char* first_members = nullptr);
+// The same with more reference targets after the helper's own (their names, with empty texts).
+void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, double id, const char* const* classes, int count,
+                       const std::vector<std::string>& more_targets, int content = 0, int system_flags = 0,
+                       const float* faces = nullptr, const char* first_members = nullptr);
 // A camera description ("camerainfo") at the helper's place that faces the world point `faces`.
 void WriteCameraInfo(CSceneText& out, const t_demo_helper& camera, int id, const float* faces);
 // A trajectory ("trajectory") placed at the helper's place through the world points of the keys

@@ -32,6 +32,7 @@ class CAIAgent;
 class CAISoundscape;
 class CBoneInterface;
 class CBoneWeightTable;
+class CNavigNode;
 class CPhysAgentAI;
 class CPhysSimCtx;
 class CQuorvInterface_Ragdoll;
@@ -76,12 +77,15 @@ public:
         virtual float Penalty(int32_t waypoint, const Vec3& position) = 0;
     };
     // A move-to request: the target point, a final direction (zero for none), a value this class
-    // does not read, and the path search's filter (null for none; borrowed for the move-to).
+    // does not read, the path search's filter (null for none; borrowed for the move-to), and the
+    // navigation-graph node the route runs to (null: the path goes over the waypoint set; borrowed
+    // for the move-to).
     struct MoveRequest {
         Vec3 target;
         Vec3 final_dir;
         float value = 0.0f;
         IMovePathFilter* filter = nullptr;
+        CNavigNode* route_goal = nullptr;
     };
     // Distances and speeds of a biped manoeuvre over its five directions.
     struct ManoeuvreStats {
@@ -172,10 +176,16 @@ public:
     // one the new path → 1; 0 after TerminateMoveTo when no path is found (no waypoint set, no
     // physics context, a non-finite target).
     virtual int SetupMoveTo(const MoveRequest& request);
-    // The path between the two transforms' positions from the scene's "ai_waypoints" set into
-    // points (count written) → 1; 0 without the set or when it finds none.
+    // The path between the two transforms' positions into points (count written) → 1: with a
+    // route goal, FindGraphRoute's; else the scene's "ai_waypoints" set's; 0 without the set or
+    // when it finds none.
     virtual int FindPath(const Matrix44& from, const Matrix44& to, Vec3* points, int capacity, int32_t* count,
                          const MoveRequest& request);
+    // The route over the goal's navigation graph: the graph's search from its node nearest the
+    // start to the goal; the points are the start, then the nodes' positions (the first left out
+    // when it lies within a unit of the start and is not the goal) → 1 with one log line of the route; 0 (logged) when
+    // the search finds no path or the path does not fit the capacity.
+    int FindGraphRoute(const Vec3& start, CNavigNode* goal, Vec3* points, int capacity, int32_t* count);
     // Switches the physics agent on or off (off also ends the motion) → 1; nothing in manoeuvre mode.
     virtual int EnableSteerObj(int enable);
     virtual void OnMoveStarted() {}

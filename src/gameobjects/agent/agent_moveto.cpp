@@ -1,12 +1,15 @@
 // The agent's motion step and its move-to: a path planned over the scene's
-// waypoint set, handed to the physics agent and followed through a small
-// state machine that reacts to the physics agent's status bits (arrived,
-// blocked, free again); moves along a direction; the shape sweep.
+// waypoint set (toward a navigation-graph node, over that graph), handed to
+// the physics agent and followed through a small state machine that reacts to
+// the physics agent's status bits (arrived, blocked, free again); moves along
+// a direction; the shape sweep.
 #include "gameobjects/agent/agent.h"
 
+#include "core/lists/obj_list.h"
 #include "game/base/game_base.h"
 #include "gameobjects/game_utils.h"
 #include "gameobjects/object_events.h"
+#include "navigation/graph/navig_graph.h"
 #include "navigation/waypoint_data.h"
 #include "physics/iface/phys_agent.h"
 #include "physics/iface/phys_ctx.h"
@@ -15,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -25,6 +29,8 @@ constexpr int kStatusFree = 0x4;
 // Below this remaining distance the agent is told once that it nears its target.
 constexpr float kNearTargetDistance = 20.0f;
 constexpr float kPathLookupRadius = 50.0f;
+// A route's first node this near the start is not walked to (unless it is the goal).
+constexpr float kRouteStartReach = 1.0f;
 constexpr uint32_t kPathDebugColour = 0xFFFF0000u;
 constexpr float kPathDebugTime = 5.0f;
 // The thick ray of the shape sweep.
@@ -84,6 +90,8 @@ int CAgent::SetupMoveTo(const MoveRequest& request)
 int CAgent::FindPath(const Matrix44& from, const Matrix44& to, Vec3* points, int capacity, int32_t* count,
                      const MoveRequest& request)
 {
+    if (request.route_goal)
+        return FindGraphRoute(from.GetTranslation(), request.route_goal, points, capacity, count);
     CScene* scene = GetSceneObj() ? GetSceneObj()->GetScene() : nullptr;
     auto* waypoints = scene ? dynamic_cast<CWaypointData*>(scene->GetAIWaypoints()) : nullptr;
     if (!waypoints)
@@ -104,6 +112,42 @@ int CAgent::FindPath(const Matrix44& from, const Matrix44& to, Vec3* points, int
     if (!waypoints->QueryPath(&query))
         return 0;
     *count = query.out_count;
+    return 1;
+}
+
+int CAgent::FindGraphRoute(const Vec3& start, CNavigNode* goal, Vec3* points, int capacity, int32_t* count)
+{
+    CNavigGraph* graph = goal->m_graph;
+    std::vector<CNavigNode*> nodes;
+    graph->GetNodes(&nodes);
+    CNavigNode* first = nullptr;
+    float nearest = 0.0f;
+    for (CNavigNode* node : nodes) {
+        const float distance = Vec3Length(Vec3Sub(node->GetWorldTM().GetTranslation(), start));
+        if (!first || distance < nearest) {
+            first = node;
+            nearest = distance;
+        }
+    }
+    graph->AStar(first, goal, nullptr, nullptr, 0);
+    CObjList* path = graph->GetPath();
+    const bool skip_first = nearest < kRouteStartReach && path->GetCount() > 1;
+    const int32_t used = path->GetCount() - (skip_first ? 1 : 0) + 1;
+    if (path->GetCount() == 0 || used > capacity) {
+        Log("Agent \"%s\": no route over navigation graph \"%s\" to \"%s\" (%d node(s))", GetName(),
+            graph->GetGraphName(), goal->GetName(), int(path->GetCount()));
+        return 0;
+    }
+    int32_t written = 0;
+    points[written++] = start;
+    int32_t index = 0;
+    for (CBaseObject* item = path->First(); item; item = path->Next(), ++index) {
+        if (index > 0 || !skip_first)
+            points[written++] = static_cast<CNavigNode*>(item)->GetWorldTM().GetTranslation();
+    }
+    *count = written;
+    Log("Agent \"%s\": route over navigation graph \"%s\" from \"%s\" to \"%s\": %d node(s)", GetName(),
+        graph->GetGraphName(), first->GetName(), goal->GetName(), int(path->GetCount()));
     return 1;
 }
 

@@ -13,6 +13,7 @@
 #include "scene/object/scene_object.h"
 
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 CRTTI CGameObject::ms_rtti("CGameObject", sizeof(CGameObject), &CSimObject::ms_rtti);
@@ -140,7 +141,17 @@ CGameBase* CGameObject::GetGameIfFlagged() const
 CSceneObject* CGameObject::FindSceneObject(const char* name)
 {
     CScene* scene = m_scene_obj ? m_scene_obj->GetScene() : dynamic_cast<CScene*>(GetScene());
-    return scene ? scene->FindObject(name) : nullptr;
+    if (!scene || !name)
+        return nullptr;
+    if (CSceneObject* found = scene->FindObject(name))
+        return found;
+    // A navigation node under the name a reference target gives it: "ngraph$<graph>$<node>".
+    static constexpr char kNodePrefix[] = "ngraph$";
+    if (std::strncmp(name, kNodePrefix, sizeof(kNodePrefix) - 1) != 0)
+        return nullptr;
+    const char* graph = name + sizeof(kNodePrefix) - 1;
+    const char* dollar = std::strchr(graph, '$');
+    return dollar ? scene->NavigNodeForName(std::string(graph, dollar).c_str(), dollar + 1) : nullptr;
 }
 
 CGameSimObjectIface* CGameObject::FindGameObjectById(const char* name)

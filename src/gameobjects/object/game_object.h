@@ -105,7 +105,8 @@ public:
     // 1 while the object is in the game's simulation list.
     int IsInSimulation() { return GetSimNode() != nullptr; }
     // The object of that name in this object's scene (the core's current scene without a scene
-    // object), or null; its game object, or null.
+    // object), or, for a name "ngraph$<graph>$<node>", that graph's node; null when none; its
+    // game object, or null.
     CSceneObject* FindSceneObject(const char* name);
     CGameSimObjectIface* FindGameObjectById(const char* name);
 

@@ -3,6 +3,7 @@
 #include "npc/tasks/move_task.h"
 
 #include "foundation/perf/perf_monitor.h"
+#include "navigation/graph/navig_graph.h"
 #include "npc/agent/custom_agent.h"
 #include "scene/object/scene_object.h"
 
@@ -78,6 +79,7 @@ bool CCA_AI_Task_MoveImpl::ResolveTarget(float now)
     const t_task_data& data = m_act_data;
     const Vec3 own = m_agent->GetWorldMatrix().GetTranslation();
     m_target_dir = Vec3();
+    m_route_goal = nullptr;
     if (data.target_id.GetTextOrEmpty()[0]) {
         CSceneObject* object = m_agent->FindSceneObject(data.target_id.GetTextOrEmpty());
         if (!object) {
@@ -85,6 +87,7 @@ bool CCA_AI_Task_MoveImpl::ResolveTarget(float now)
             return false;
         }
         const Matrix44& tm = object->GetWorldTM();
+        m_route_goal = dynamic_cast<CNavigNode*>(object);
         m_target = tm.GetTranslation();
         m_target_dir = tm.GetAxisZ();
         m_act_data.flag_target_dir = 1;
@@ -267,6 +270,7 @@ void CCA_AI_Task_MoveImpl::FSM_Update(float now, float /*dt*/)
         CAgent::MoveRequest request;
         request.target = m_target;
         request.final_dir = m_target_dir;
+        request.route_goal = m_route_goal;
         if (m_agent->SetupMoveTo(request)) {
             m_kind = kPathWalk;
             m_agent->SetMovementMode(m_speed_mode);

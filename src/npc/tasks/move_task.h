@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+class CNavigNode;
+
 class CCA_AI_Task_MoveImpl : public CCA_AI_Task_Move {
     CV_DECLARE_RTTI()
 
@@ -73,6 +75,8 @@ private:
     int32_t m_state = 0;
     Vec3 m_target;
     Vec3 m_target_dir;
+    // The target when it is a navigation-graph node: the walk follows that graph's route to it.
+    CNavigNode* m_route_goal = nullptr;
     int32_t m_speed_mode = kWalk;
     int32_t m_kind = kPathWalk;
     int32_t m_speed_state = kWalk;
