@@ -215,7 +215,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);
 
         StoreAll();
-        ASSERT_EQ(m_scene->m_objects.size(), 61u);
+        ASSERT_EQ(m_scene->m_objects.size(), 62u);
         auto* sector_graph = dynamic_cast<CNavigGraph*>(m_store->ObjectForName("floor_sector"));
         ASSERT_NE(sector_graph, nullptr);
         EXPECT_EQ(sector_graph->GetNodeCount(), 4);
@@ -349,6 +349,8 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
                                 "CSceneObject::Init: \"sniper_post\" - cannot create factory object \"sniper_dummy\"\n"
                                 "CSceneObject::Init: \"cover_post\" - cannot create factory object \"custom_palpost\"\n"
                                 "CSceneObject::Init: \"cover_post\" - error loading script \"OBJECTS\\cover_post.script\"\n"
+                                "CSceneObject::Init: \"cover_post_south\" - cannot create factory object \"custom_palpost\"\n"
+                                "CSceneObject::Init: \"cover_post_south\" - error loading script \"OBJECTS\\cover_post_south.script\"\n"
                                 "CSceneObject::Init: \"knob_blink\" - cannot create factory object \"game_visgrp\"\n"
                                 "CSceneObject::Init: \"knob_blink\" - error loading script \"demo_knob_blink.script\"\n"
                                 "CActuatorMesh::Create: no render device with buffers\n"
@@ -412,7 +414,7 @@ TEST_F(DemoLevelTest, TheGameLoadsTheLevelIntoTheCoresScene)
     EXPECT_THAT(errors, Not(HasSubstr("No AI-waypoints present")));
     IAIWaypointSet* waypoints = scene->GetAIWaypoints();
     ASSERT_NE(waypoints, nullptr);
-    EXPECT_EQ(waypoints->GetWaypointCount(), 19);
+    EXPECT_EQ(waypoints->GetWaypointCount(), 20);
     EXPECT_EQ(waypoints->IsNavigationReady(), 1);
     // The AI sectors built after the load: the floor's sector of two triangles, its waypoints on it.
     EXPECT_THAT(logged, HasSubstr("AI-sectors subdiv build took"));
@@ -422,7 +424,7 @@ TEST_F(DemoLevelTest, TheGameLoadsTheLevelIntoTheCoresScene)
     ASSERT_EQ(sectors->GetSectorCount(), 1);
     EXPECT_EQ(sectors->GetTriangles().size(), 2u);
     EXPECT_STREQ(sectors->GetSector(0)->GetName(), "floor_sector");
-    EXPECT_EQ(sectors->GetSector(0)->GetWaypointCount(), 19);
+    EXPECT_EQ(sectors->GetSector(0)->GetWaypointCount(), 20);
     scene->CheckConsistency();
     EXPECT_THAT(TakeErrors(), Not(HasSubstr("Visibility info not present")));
     engine.SetScene(nullptr);
