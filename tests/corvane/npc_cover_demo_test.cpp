@@ -1,7 +1,9 @@
 // The demo level's trooper for real: the whole engine with the rules game on the shipped level,
 // nothing placed by the test. The trooper walks its patrol round the yard behind the screen walls;
 // the player, put in the yard's east part where the patrol passes, is seen, and the trooper fights
-// from the cover wall: it runs to the cover post, leans out past the wall's end and fires. The
+// from the cover wall: it runs to the cover post, leans out past the wall's end and fires. Then the
+// player hides beyond the screen walls, out of its sight and of its line of fire but in grenade
+// range, and the trooper, still at its post, leans out and throws a grenade that goes off. The
 // player's health is kept up so that the run is about the trooper alone.
 #include "demo_fire.h"
 #include "support/demo/demo_engine.h"
@@ -12,7 +14,10 @@
 #include "npc/agent/custom_agent.h"
 #include "npc/ai/ai_fsm.h"
 #include "npc/inventory/custom_inventory.h"
+#include "gameplay/explosive/custom_explosive.h"
+#include "foundation/object/scene_object_refs.h"
 #include "npc/tasks/lean_fire_task.h"
+#include "npc/tasks/lean_grenade_task.h"
 #include "physics/iface/phys_agent.h"
 #include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
@@ -31,8 +36,15 @@ constexpr int kMaxFrames = 30 * 40;
 constexpr int32_t kPatrolTask = 3;
 constexpr int32_t kFightMetatask = 5;
 constexpr int32_t kLeanFireTask = 12;
+constexpr int32_t kLeanGrenadeTask = 13;
+// The lean-and-throw task's state once its throw action plays.
+constexpr int32_t kThrowPlaying = 7;
+// Game time the trooper has for its throw after the player hid, and for the grenade's fuse.
+constexpr int kThrowFrames = 30 * 15;
 // Where the player stands in the trooper's view: the yard's east part, north of its patrol.
 const Vec3 kInView(-36.0f, 0.0f, 14.0f);
+// Where the player hides: past the screen walls, over 80 from the post (a grenade's least range).
+const Vec3 kHidden(20.0f, 0.0f, -20.0f);
 // How near a cover post counts as at it.
 constexpr float kAtPost = 3.0f;
 
@@ -135,6 +147,34 @@ TEST_F(NpcCoverDemo, TheTrooperPatrolsThenRunsToItsCoverPostAndLeansOutToFireAtT
     EXPECT_TRUE(at_post) << "it reached the cover post in the lean-and-fire action";
     EXPECT_TRUE(leaned) << "with a lean code";
     EXPECT_TRUE(fired) << "and fired from it";
+
+    // Hidden, the player is a grenade's target: the trooper keeps the post it holds and throws from it.
+    auto* lean_grenade = dynamic_cast<CCA_AI_Task_LeanGrenadeImpl*>(fsm->GetTask(kLeanGrenadeTask));
+    ASSERT_NE(lean_grenade, nullptr);
+    PutPlayer(player, kHidden);
+    bool throwing = false, exploded = false;
+    CSceneObjectRef grenade;
+    Vec3 released;
+    float flown = 0.0f;
+    for (int frame = 0; frame < kThrowFrames && !exploded; ++frame) {
+        s_engine->RunFrames(1);
+        player->GetCustomObject()->SetHealth(100.0f);
+        throwing = throwing || (lean_grenade->m_task_enabled && lean_grenade->GetState() >= kThrowPlaying &&
+                                Across(Position(npc->GetSceneObj()), Position(post)) < kAtPost);
+        if (CSceneObject* thrown = npc->GetLastGrenade(); thrown && !grenade.Get()) {
+            grenade.Set(thrown);
+            released = Position(thrown);
+        }
+        auto* node = static_cast<CSceneObject*>(grenade.Get());
+        if (node)
+            flown = std::max(flown, Vec3Length(Vec3Sub(Position(node), released)));
+        auto* charge = node ? dynamic_cast<CCustomExplosive*>(node->GetBoundGameObject()) : nullptr;
+        exploded = charge && charge->m_exploded_flag && charge->GetThrower() == npc;
+    }
+    EXPECT_TRUE(throwing) << "it played the throw action of a lean at its post";
+    EXPECT_TRUE(grenade.Get()) << "a grenade left its hand";
+    EXPECT_GT(flown, 10.0f) << "flew";
+    EXPECT_TRUE(exploded) << "and went off";
 }
 
 }  // namespace

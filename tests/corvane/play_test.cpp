@@ -438,7 +438,7 @@ TEST(PlayTest, AQuickSaveLoadsBackWithoutAnErrorAndTheInLevelMenuQuitsToTheMenu)
     EXPECT_NEAR(run.TimeOf(R"(Game flow: the in-level menu at game time ([0-9.]+))"), saved[1] + 1.0 - 1.0 / 30.0,
                 0.01);
     // Both loads bring the same prefab instances back (the level's own, the player's pistol and
-    // machine pistol, the trooper's pistol; the guard's went with its emptied inventory): the level
+    // machine pistol, the trooper's pistol and grenade; the guard's went with its emptied inventory): the level
     // saved after a load holds no weapon or grenade more than the first save. The intro before the
     // level holds none.
     std::vector<std::string> prefabs;
@@ -448,7 +448,7 @@ TEST(PlayTest, AQuickSaveLoadsBackWithoutAnErrorAndTheInLevelMenuQuitsToTheMenu)
         if (std::regex_match(text, match, prefab_line))
             prefabs.push_back(match[1].str());
     }
-    EXPECT_EQ(prefabs, (std::vector<std::string>{"0", "1", "4", "4"})) << "the intro's, the level's, the loads'";
+    EXPECT_EQ(prefabs, (std::vector<std::string>{"0", "1", "5", "5"})) << "the intro's, the level's, the loads'";
 
     ExpectPressFire(run.Shot(0), "the press-fire screen after the load");
     // The in-level menu: its dark panel (320 x 232 from (352, 268)) with the two points' captions,

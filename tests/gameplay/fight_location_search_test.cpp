@@ -118,6 +118,29 @@ TEST_F(FightLocationSearchTest, PostsByBandsSidesAndSelection)
     EXPECT_NE(Search(), nullptr);
 }
 
+// A post another NPC holds is no place for the asker, but the holder's own lock does not hide its
+// post from itself (a grenade thrower that cannot fire from it still stays there).
+TEST_F(FightLocationSearchTest, APostLockedByAnotherNpcIsSkippedButNotByItsHolder)
+{
+    m_query.location_kind = 1;
+    m_target = Vec3(0, 0, -150);  // behind the post
+    CTestPost* post = Post("p", Vec3(0, 0, -5), CCustomFightManager::kPostLeft);
+    CCustomAgent* holder = NpcAt("holder", Vec3());
+    CCustomAgent* other = NpcAt("other", Vec3(20, 0, 0));
+    post->locked = 1;
+    post->occupant = holder;
+    struct t_case {
+        CCustomAgent* asker;
+        bool found;
+    } const cases[] = {{nullptr, false}, {other, false}, {holder, true}};
+    for (const t_case& c : cases) {
+        m_query.agent = c.asker;
+        t_fm_location_dscr* found = Search();
+        EXPECT_EQ(found ? found->palpost.Get() : nullptr, c.found ? post : nullptr)
+            << (c.asker ? c.asker->GetName() : "no asker");
+    }
+}
+
 TEST_F(FightLocationSearchTest, ASectorRestrictedNpcIgnoresThePostBandsButNotItsArea)
 {
     CAISector* inside = m_sectors.FindSector("sector_a");

@@ -35,7 +35,7 @@ TEST_F(FightManagerTest, OnTheDemoWaypointsTheNpcFindsAPlaceThatSeesThePlayer)
     ASSERT_EQ(DefineEntities("WAYPOINTDATA\n{\n}\n"), 1) << TakeErrors();
     auto* set = Make<CWaypointData>("ai_waypoints");
     ASSERT_EQ(scene_support::ReadObjectRecord(set, block, 0), 1) << TakeErrors();
-    ASSERT_EQ(set->GetWaypointCount(), 19);
+    ASSERT_EQ(set->GetWaypointCount(), 20);
     ASSERT_TRUE(set->HasTriangularTable() && set->HasNeighbourLists());
     m_set = set;
     m_scene->m_level_object = set;

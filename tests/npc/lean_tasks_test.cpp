@@ -346,17 +346,15 @@ TEST_F(LeanGrenadeTest, TheThrowTakesTheGrenadeAtHalfASecondAndThrowsItBackFromT
         RunEventsTo(started + 0.45f);
         EXPECT_EQ(m_agent->GetHandKey(1), held) << "not yet taken";
         RunEventsTo(started + 0.55f);
-        // The generated soldier has action 2 (without a release time: 1.5 s) but no action 3,
-        // whose throw then schedules nothing.
-        const bool played = flags == 0x1;
-        EXPECT_EQ(m_agent->GetHandKey(1) != held, played) << "the grenade in the left hand";
-        EXPECT_EQ(task->GetSavedHandKey(), played ? held : -1);
+        // The generated soldier has both throw actions, 2 and 3, without a release time: 1.5 s.
+        EXPECT_NE(m_agent->GetHandKey(1), held) << "the grenade in the left hand";
+        EXPECT_EQ(task->GetSavedHandKey(), held);
         const int32_t grenade = m_agent->GetHandKey(1);
         RunEventsTo(started + 1.45f);
         EXPECT_EQ(m_agent->GetHandKey(1), grenade) << "not yet thrown";
         RunEventsTo(started + 1.55f);
         EXPECT_EQ(m_agent->GetHandKey(1), held) << "thrown, the pistol back";
-        EXPECT_EQ(m_agent->GetInventory()->FindSlot(grenade) != nullptr, !played) << "the grenade left the inventory";
+        EXPECT_EQ(m_agent->GetInventory()->FindSlot(grenade), nullptr) << "the grenade left the inventory";
         EXPECT_EQ(task->GetSavedHandKey(), -1);
     }
 }

@@ -224,9 +224,17 @@ TEST_F(FightWaitTest, WithoutOpponentAndLeaderItNeverEnds)
     Wait* task = Start<CCA_AI_Task_FightWaitImpl>(14, Vec3(0, 0, 100), "fight_wait");
     m_agent->m_opponent.Reset();
     ASSERT_TRUE(task->Prepare(1.0f, 5, 0, nullptr, 0));
-    Run(task, 1.0f, 60.0f, 0.1f);
-    EXPECT_TRUE(task->m_task_enabled);
-    EXPECT_EQ(task->GetState(), 3);
+    // Each wait that ends starts the next one (state 2 for one update, then 3 again): whichever
+    // update the run stops on, the task is still enabled and waiting.
+    int restarts = 0;
+    for (int i = 0; i <= 590; ++i) {
+        task->FSM_Update(1.0f + 0.1f * float(i), 0.1f);
+        ASSERT_TRUE(task->m_task_enabled) << "at " << 1.0f + 0.1f * float(i);
+        const int32_t state = task->GetState();
+        ASSERT_TRUE(state == 2 || state == 3) << state;
+        restarts += i > 1 && state == 2 ? 1 : 0;
+    }
+    EXPECT_GE(restarts, 6) << "a wait of at most 9 s restarts at least six times in 59 s";
 }
 
 TEST_F(FightWaitTest, AFollowerOutsideItsBandFollowsWithTheLeadersStance)

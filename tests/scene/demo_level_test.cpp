@@ -226,7 +226,7 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
         ASSERT_NE(m_scene->FindLayer("gameplay"), nullptr);
 
         StoreAll();
-        ASSERT_EQ(m_scene->m_objects.size(), 73u);
+        ASSERT_EQ(m_scene->m_objects.size(), 74u);
         auto* sector_graph = dynamic_cast<CNavigGraph*>(m_store->ObjectForName("floor_sector"));
         ASSERT_NE(sector_graph, nullptr);
         EXPECT_EQ(sector_graph->GetNodeCount(), 8);
@@ -364,6 +364,8 @@ TEST_F(DemoLevelTest, TheLevelReadsWithTheScenesReadersInBothForms)
                                 "CSceneObject::Init: \"sniper_post\" - cannot create factory object \"sniper_dummy\"\n"
                                 "CSceneObject::Init: \"cover_post\" - cannot create factory object \"custom_palpost\"\n"
                                 "CSceneObject::Init: \"cover_post\" - error loading script \"OBJECTS\\cover_post.script\"\n"
+                                "CSceneObject::Init: \"cover_post_south\" - cannot create factory object \"custom_palpost\"\n"
+                                "CSceneObject::Init: \"cover_post_south\" - error loading script \"OBJECTS\\cover_post_south.script\"\n"
                                 "CSceneObject::Init: \"utility_dummy\" - cannot create factory object \"game_dummy\"\n"
                                 "CSceneObject::Init: \"utility_dummy\" - error loading script \"demo_utility_dummy.script\"\n"
                                 "CSceneObject::Init: \"utility_debug\" - cannot create factory object \"game_debug\"\n"
@@ -436,7 +438,7 @@ TEST_F(DemoLevelTest, TheGameLoadsTheLevelIntoTheCoresScene)
     EXPECT_THAT(errors, Not(HasSubstr("No AI-waypoints present")));
     IAIWaypointSet* waypoints = scene->GetAIWaypoints();
     ASSERT_NE(waypoints, nullptr);
-    EXPECT_EQ(waypoints->GetWaypointCount(), 19);
+    EXPECT_EQ(waypoints->GetWaypointCount(), 20);
     EXPECT_EQ(waypoints->IsNavigationReady(), 1);
     // The AI sectors built after the load: the floor's, notched round the corridor beyond the door,
     // of six triangles, and the corridor's of two; the waypoints on the floor's.
@@ -448,7 +450,7 @@ TEST_F(DemoLevelTest, TheGameLoadsTheLevelIntoTheCoresScene)
     EXPECT_EQ(sectors->GetTriangles().size(), 8u);
     EXPECT_STREQ(sectors->GetSector(0)->GetName(), "floor_sector");
     EXPECT_STREQ(sectors->GetSector(1)->GetName(), "corridor_sector");
-    EXPECT_EQ(sectors->GetSector(0)->GetWaypointCount(), 19);
+    EXPECT_EQ(sectors->GetSector(0)->GetWaypointCount(), 20);
     scene->CheckConsistency();
     EXPECT_THAT(TakeErrors(), Not(HasSubstr("Visibility info not present")));
     engine.SetScene(nullptr);

@@ -107,6 +107,18 @@ TEST_F(SceneSimStateTest, GameObjectsRoundTripByNameInBothForms)
     }
 }
 
+// A system object the store never writes (a template an agent makes for itself) leaves no state
+// either: a load would not find it by name and would refuse the whole save.
+TEST_F(SceneSimStateTest, AnObjectTheStoreNeverWritesLeavesNoState)
+{
+    CSceneObject* walker = m_store->ObjectForName("walker");
+    walker->SetSysFlags(walker->GetSysFlags() | SCENE_OBJECT_DONT_SAVE);
+    const std::string bytes = WrittenBytes(0, [&](COStream& out) { return WriteSimulationState(*m_store, &out); });
+    EXPECT_THAT(bytes, testing::Not(HasSubstr("walker")));
+    EXPECT_THAT(bytes, HasSubstr("\"guard\""));
+    EXPECT_EQ(Read(bytes), 1) << TakeErrors();
+}
+
 // The values come back, not only the block's shape: a float that needs nine digits, an int and a
 // string with spaces, in both forms.
 TEST_F(SceneSimStateTest, AGameObjectsValuesComeBackInBothForms)

@@ -3,7 +3,7 @@
 // bones), one-bone props (a crate, a pillar, a floor, a lamp, the weapons' spent shells), the pistol (a
 // "root" and a "muzzle" bone), a sign (a post and a board on its "arm" bone), the sky
 // dome's unit hemisphere, a car (a chassis bone with four wheel bones), a helicopter (rotor, rig
-// and weapon bones), its vertical-level mesh and a rocket. Each is a model stream of version 7: the sequencer block, the meshes by name, the collision shapes (the lamp's box, none
+// and weapon bones), its vertical-level mesh, a rocket and a hand grenade. Each is a model stream of version 7: the sequencer block, the meshes by name, the collision shapes (the lamp's box, none
 // for the others), the parts.
 #include "model_text.h"
 
@@ -171,6 +171,11 @@ void MakeModel(CRecipeParams& params, t_recipe_result* result)
             {{"pistol_slide", SubRecipe(MakeBoxMesh, {{"x", "0.5"}, {"y", "0.5"}, {"z", "2.5"}, {"shader", shader}})},
              {"pistol_grip", SubRecipe(MakeBoxMesh, {{"x", "0.4"}, {"y", "1"}, {"z", "0.5"}, {"shader", shader}})}},
             {{"root", "pistol_slide", 0, 0.65f, 1.25f}, {"root", "pistol_grip", 0, -0.35f, 0.3f}});
+    } else if (kind == "grenade") {
+        // A hand grenade: a small block from its bottom up with a collision box of its size, so that
+        // a thrown one is a body the physics core flies, bounces and rests.
+        result->text = ModelText(one_bone, {{"grenade", SubRecipe(MakeBoxMesh, {{"x", "1"}, {"y", "1.5"}, {"z", "1"}, {"shader", "all_nabojnice.shader"}})}},
+                                 {{"root", "grenade", 0, 0, 0}}, {{"grenade_box", 1.0f, 1.5f, 1.0f}});
     } else if (kind == "rocket") {
         // A rocket along z from its launch point, its length the physics rocket's box.
         result->text = ModelText(one_bone, {{"rocket", SubRecipe(MakeBoxMesh, {{"x", "0.5"}, {"y", "0.5"}, {"z", "3"}})}},

@@ -7,9 +7,12 @@
 // last's the first's, past the cover wall's east side, where it sees that part of the yard. A
 // cover post ("custom_palpost", entity "demo_cover_post") stands behind the cover wall's north
 // end on its west side, facing west, away from the yard's east part: an NPC leans out from it to
-// its right, past the wall's end (the post's script gives it that side only). The yard's
-// waypoints join the AI's set: round the cover wall, beside the post, and out through the yard's
-// open south side.
+// its right, past the wall's end (the post's script gives it that side only). A second post
+// ("cover_post_south", entity "demo_cover_post_south") stands behind the wall's south end, also
+// facing west, its NPC leaning out to its left past that end: from it the NPC fires at an enemy in
+// the yard's south-east part, which the first post's side does not see. The yard's waypoints join
+// the AI's set: round the cover wall, beside each post, and out through the yard's open south
+// side.
 #include "yard_placements.h"
 
 #include <iterator>
@@ -33,7 +36,7 @@ const t_yard_wall c_walls[] = {
 
 const t_demo_helper c_trooper = {"trooper", "gameplay", nullptr, {-72.0f, 0.0f, -20.0f}, nullptr, {"", ""}};
 
-// The post 3 behind the cover wall's west face, with the world point it faces (west).
+// A post 3 behind the cover wall's west face, with the world point it faces (west).
 struct t_yard_post {
     t_demo_helper placement;
     const char* entity;
@@ -42,6 +45,8 @@ struct t_yard_post {
 const t_yard_post c_posts[] = {
     {{"cover_post", "gameplay", nullptr, {-68.0f, 0.0f, 4.0f}, nullptr, {"", ""}}, "demo_cover_post",
      {-78.0f, 0.0f, 4.0f}},
+    {{"cover_post_south", "gameplay", nullptr, {-68.0f, 0.0f, -28.0f}, nullptr, {"", ""}}, "demo_cover_post_south",
+     {-78.0f, 0.0f, -28.0f}},
 };
 
 // The patrol round: the trooper's start, south of the cover wall, the yard's east part, back.
@@ -83,7 +88,7 @@ const std::vector<std::array<float, 3>>& YardWaypoints()
     static const std::vector<std::array<float, 3>> points = {
         {-72.0f, 0.0f, -20.0f}, {-72.0f, 0.0f, 12.0f},  {-65.0f, 0.0f, 14.0f},  {-45.0f, 0.0f, 12.0f},
         {-45.0f, 0.0f, -15.0f}, {-42.0f, 0.0f, -36.0f}, {-60.0f, 0.0f, -38.0f}, {-72.0f, 0.0f, -38.0f},
-        {-71.0f, 0.0f, 4.0f},
+        {-71.0f, 0.0f, 4.0f},   {-71.0f, 0.0f, -28.0f},
     };
     return points;
 }

@@ -40,7 +40,11 @@ int CPhysSimCtx::WriteObjectStates(COStream* stream, void* context)
         m_scene->ListObjects(list);
         CSnapshotBuffer buffer;
         for (CBaseObject* object = list->First(); object; object = list->Next()) {
+            // An object the store never writes has no state in a save either: a load would not
+            // find it by name and would refuse the whole save.
             CPhysObjPrimary* phys = PhysObjectOf(object);
+            if (phys && (static_cast<CSceneObject*>(object)->GetSysFlags() & SCENE_OBJECT_DONT_SAVE))
+                continue;
             const int32_t size = phys ? phys->GetStateSize() : 0;
             if (size <= 0)
                 continue;

@@ -75,8 +75,9 @@ int WriteSimulationState(const CSceneObjects& store, COStream* stream)
     if (!stream->WriteString(kBlock) || !stream->Printf("{\n"))
         return 0;
     for (CSceneObject* object : objects) {
+        // An object the store never writes is not there to read its state back into.
         CBaseObject* game_object = GameObjectOf(object);
-        if (!game_object)
+        if (!game_object || (object->GetSysFlags() & SCENE_OBJECT_DONT_SAVE))
             continue;
         if (!stream->WriteString(object->GetName() ? object->GetName() : "") || !stream->Printf("{\n") ||
             !game_object->Write(stream, store.GetScene()) || !stream->Printf("}\n"))
