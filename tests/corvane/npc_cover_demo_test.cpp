@@ -121,8 +121,7 @@ TEST_F(NpcCoverDemo, TheTrooperPatrolsThenRunsToItsCoverPostAndLeansOutToFireAtT
     float walked = 0.0f;
     int32_t rounds = -1;
     PutPlayer(player, kInView);
-    for (int frame = 0; frame < kMaxFrames && !fired; ++frame) {
-        s_engine->RunFrames(1);
+    s_engine->RunFramesWhile(kMaxFrames, [&] { return !fired; }, [&] {
         player->GetCustomObject()->SetHealth(100.0f);
         const CAI_Metatask* active = fsm->GetActiveMetatask();
         const Vec3 at = Position(npc->GetSceneObj());
@@ -133,14 +132,14 @@ TEST_F(NpcCoverDemo, TheTrooperPatrolsThenRunsToItsCoverPostAndLeansOutToFireAtT
         fought = fought || (active && active->GetCode() == kFightMetatask);
         if (!lean_fire->m_task_enabled || Across(at, Position(post)) >= kAtPost) {
             rounds = -1;
-            continue;
+            return;
         }
         at_post = true;
         leaned = leaned || (lean_fire->m_last_tilt_stance >= 4 && lean_fire->m_last_tilt_stance <= 11);
         const int32_t now_rounds = Rounds(npc);
         fired = rounds >= 0 && now_rounds >= 0 && now_rounds < rounds;
         rounds = now_rounds;
-    }
+    });
     EXPECT_TRUE(patrolled) << "its patrol ran before the fight";
     EXPECT_GT(walked, 5.0f) << "and walked it";
     EXPECT_TRUE(fought) << "it turned to the fight metatask";
@@ -156,8 +155,7 @@ TEST_F(NpcCoverDemo, TheTrooperPatrolsThenRunsToItsCoverPostAndLeansOutToFireAtT
     CSceneObjectRef grenade;
     Vec3 released;
     float flown = 0.0f;
-    for (int frame = 0; frame < kThrowFrames && !exploded; ++frame) {
-        s_engine->RunFrames(1);
+    s_engine->RunFramesWhile(kThrowFrames, [&] { return !exploded; }, [&] {
         player->GetCustomObject()->SetHealth(100.0f);
         throwing = throwing || (lean_grenade->m_task_enabled && lean_grenade->GetState() >= kThrowPlaying &&
                                 Across(Position(npc->GetSceneObj()), Position(post)) < kAtPost);
@@ -170,7 +168,7 @@ TEST_F(NpcCoverDemo, TheTrooperPatrolsThenRunsToItsCoverPostAndLeansOutToFireAtT
             flown = std::max(flown, Vec3Length(Vec3Sub(Position(node), released)));
         auto* charge = node ? dynamic_cast<CCustomExplosive*>(node->GetBoundGameObject()) : nullptr;
         exploded = charge && charge->m_exploded_flag && charge->GetThrower() == npc;
-    }
+    });
     EXPECT_TRUE(throwing) << "it played the throw action of a lean at its post";
     EXPECT_TRUE(grenade.Get()) << "a grenade left its hand";
     EXPECT_GT(flown, 10.0f) << "flew";
