@@ -1,6 +1,7 @@
 #include "support/demo/demo_engine.h"
 
 #include "core/server/engine_core.h"
+#include "foundation/random/mt_random.h"
 #include "game/client/client_game.h"
 #include "game/startup/game_stub.h"
 #include "platform/d3d9/d3d9.h"
@@ -108,6 +109,10 @@ void CDemoEngine::Start()
     // as a mission's load ends the one before, so that the level's own begin runs (its mission's
     // "OnBegin" among it).
     m_game->EndSimulation();
+    // One fixed seed for the game's draws (the AI's choices, a bullet's spread), as a fixed-step run
+    // of the game takes: each run of a check plays the same.
+    g_random.Seed(kSeed);
+    g_random.Reload();
     int loaded = 0;
     if (!m_game->LoadLevel("demo.scn_txt", &loaded, nullptr)) {
         m_game = nullptr;
