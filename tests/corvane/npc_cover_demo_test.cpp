@@ -4,7 +4,9 @@
 // from the cover wall: it runs to the cover post, leans out past the wall's end and fires. Then the
 // player hides beyond the screen walls, out of its sight and of its line of fire but in grenade
 // range, and the trooper, still at its post, leans out and throws a grenade that goes off. The
-// player's health is kept up so that the run is about the trooper alone.
+// player's health is kept up so that the run is about the trooper alone. Last, the guard advances
+// into the yard (the squad's order "advance"): the trooper takes it as its leader, leaves its post
+// and closes on it.
 #include "demo_fire.h"
 #include "support/demo/demo_engine.h"
 
@@ -14,11 +16,13 @@
 #include "npc/agent/custom_agent.h"
 #include "npc/ai/ai_fsm.h"
 #include "npc/inventory/custom_inventory.h"
+#include "npc/metatasks/idle_metatask.h"
 #include "gameplay/explosive/custom_explosive.h"
 #include "foundation/object/scene_object_refs.h"
 #include "npc/tasks/lean_fire_task.h"
 #include "npc/tasks/lean_grenade_task.h"
 #include "physics/iface/phys_agent.h"
+#include "script/object/script_value.h"
 #include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
 
@@ -33,6 +37,9 @@ constexpr float kFrame = 1.0f / 30.0f;
 // Game time the whole fight may take at most.
 constexpr int kMaxFrames = 30 * 40;
 // The metatask and task codes of the NPC's machine.
+// The four senses of an NPC.
+constexpr uint32_t kAllSenses = 15;
+constexpr int32_t kMoveTask = 1;
 constexpr int32_t kPatrolTask = 3;
 constexpr int32_t kFightMetatask = 5;
 constexpr int32_t kLeanFireTask = 12;
@@ -47,6 +54,12 @@ const Vec3 kInView(-36.0f, 0.0f, 14.0f);
 const Vec3 kHidden(20.0f, 0.0f, -20.0f);
 // How near a cover post counts as at it.
 constexpr float kAtPost = 3.0f;
+// Game time the guard's advance and the trooper's follow may take at most.
+constexpr int kFollowFrames = 30 * 25;
+// The idle metatask's state while it moves its NPC to a place near the leader.
+constexpr int32_t kIdleFollowing = 6;
+// The trooper's follow band (its script's follower_max_dist) and the slack its place may leave.
+constexpr float kFollowBand = 30.0f + 10.0f;
 
 Vec3 Position(CSceneObject* object) { return object->GetWorldTM().GetTranslation(); }
 float Across(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
@@ -173,6 +186,52 @@ TEST_F(NpcCoverDemo, TheTrooperPatrolsThenRunsToItsCoverPostAndLeansOutToFireAtT
     EXPECT_TRUE(grenade.Get()) << "a grenade left its hand";
     EXPECT_GT(flown, 10.0f) << "flew";
     EXPECT_TRUE(exploded) << "and went off";
+}
+
+// Runs after the fight above: the trooper at its post, the player hidden from it.
+TEST_F(NpcCoverDemo, TheTrooperFollowsTheGuardAsItsLeaderWhenTheGuardAdvances)
+{
+    auto* guard = dynamic_cast<CCustomAgent*>(GameObject("guard"));
+    auto* npc = dynamic_cast<CCustomAgent*>(GameObject("trooper"));
+    CGameObject* player = GameObject("player");
+    ASSERT_NE(guard, nullptr) << "the level's guard";
+    ASSERT_NE(npc, nullptr);
+    ASSERT_NE(player, nullptr);
+    EXPECT_FALSE(npc->IsFollowing()) << "no leader before the guard moves";
+    CAI_FSM* fsm = npc->GetFSM();
+    const CAI_Task* move = fsm->GetTask(kMoveTask);
+    const CAI_Task* guard_move = guard->GetFSM()->GetTask(kMoveTask);
+    ASSERT_TRUE(move && guard_move);
+
+    // The fight is over: the player is out of both NPCs' senses, the guard back at rest.
+    for (CCustomAgent* sentry : {guard, npc})
+        sentry->GetCustomObject()->SetSensationMask(kAllSenses, false);
+    CScriptValue rest[] = {CScriptValue::String("idle")};
+    guard->PushTask("idle", {rest, 1});
+    s_engine->RunFrames(2);
+
+    const Vec3 guard_start = Position(guard->GetSceneObj());
+    const float apart = Across(Position(npc->GetSceneObj()), guard_start);
+    // As a script gives it: PushTask("exec_cmd_sequence", "utility_squad", "advance").
+    CScriptValue order[] = {CScriptValue::String("exec_cmd_sequence"), CScriptValue::String("utility_squad"),
+                            CScriptValue::String("advance")};
+    guard->PushTask("exec_cmd_sequence", {order, 3});
+    bool led = false, followed = false, guard_walked = false;
+    float distance = apart;
+    s_engine->RunFramesWhile(kFollowFrames, [&] { return !(guard_walked && followed && !move->m_task_enabled); }, [&] {
+        player->GetCustomObject()->SetHealth(100.0f);
+        const Vec3 leader_at = Position(guard->GetSceneObj());
+        guard_walked = guard_walked || (Across(leader_at, guard_start) > 20.0f && !guard_move->m_task_enabled);
+        led = led || (npc->IsFollowing() && npc->m_leader.Get() == guard);
+        const auto* idle = dynamic_cast<const CCA_AI_Metatask_IdleImpl*>(fsm->GetActiveMetatask());
+        followed = followed || (led && idle && idle->GetState() == kIdleFollowing && move->m_task_enabled);
+        distance = Across(Position(npc->GetSceneObj()), leader_at);
+    });
+    EXPECT_TRUE(guard_walked) << "the guard walked its advance";
+    EXPECT_TRUE(led) << "the trooper took the guard as its leader";
+    EXPECT_TRUE(followed) << "and its idle metatask moved it after the guard";
+    EXPECT_LT(distance, kFollowBand) << "it ended near the guard, " << apart << " apart before";
+    EXPECT_LT(distance, apart - 10.0f) << "closer than before";
 }
 
 }  // namespace

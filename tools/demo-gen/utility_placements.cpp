@@ -12,7 +12,10 @@
 // that it rings once. The dummy "utility_dummy" ("game_dummy") marks its
 // begin, the debug object "utility_debug" ("game_debug") counts the updates
 // it is called at and refers to the player, and the AI group "utility_squad"
-// ("game_ai_group") holds the level's two NPCs.
+// ("game_ai_group") holds the level's two NPCs and their orders: its command
+// list "advance", which the guard runs, calls the trooper to follow the guard
+// (the trooper's entity event "FollowLeader") and walks the guard into the
+// yard's south-east part.
 #include "utility_placements.h"
 
 #include <iterator>
@@ -45,9 +48,13 @@ const struct {
     const char* name;
     const char* entity;
     std::vector<const char*> members;
+    std::vector<t_demo_cmd_list> lists;
 } c_utility_groups[] = {
-    {"drop_crates", "demo_drop_crates", {"drop_crate_a", "drop_crate_b"}},
-    {"utility_squad", "demo_utility_squad", {"guard", "trooper"}},
+    {"drop_crates", "demo_drop_crates", {"drop_crate_a", "drop_crate_b"}, {}},
+    {"utility_squad",
+     "demo_utility_squad",
+     {"guard", "trooper"},
+     {{"advance", {{"invoke_event", "trooper FollowLeader guard"}, {"walk", "patrol_c"}}}}},
 };
 
 // The pad's physics record: a body the physics core does not drive, switched on from the start,
@@ -92,7 +99,7 @@ int WriteUtilityGroups(CSceneText& out, int first_id)
         out.Int(1);  // version
         const t_demo_helper helper = {group.name, "default_layer", nullptr, {0.0f, 0.0f, 0.0f}, nullptr, {"", ""}};
         WriteObjectRecord(out, helper, id++, c_group_classes, int(std::size(c_group_classes)), c_content_entity);
-        WriteListEntity(out, group.entity, {});
+        WriteListEntity(out, group.entity, group.lists);
         out.Int(0);  // no data-extension records
         out.Int(int(group.members.size()));
         for (const char* member : group.members)
