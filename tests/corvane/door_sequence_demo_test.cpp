@@ -9,7 +9,8 @@
 // frame of the still camera at the end shows the passer and the door
 // elsewhere than the frame before the sequence moved them; its character-sound
 // key has the passer say its greeting, its face speaking the line's lip-sync
-// sentence phoneme after phoneme. Meanwhile the
+// sentence phoneme after phoneme, its mouth muscles moving toward the
+// phonemes' visemes. Meanwhile the
 // level's knob timer (an entity-system timer) shows and hides the door's knob
 // every half second through a visibility group, and the sniper post's laser
 // sight sweeps the floor.
@@ -109,8 +110,13 @@ TEST(DoorSequenceDemo, ThePlayerInTheWatchsViewOpensTheDoorSoundsTheAlertAndWalk
     // The passer's face once the sequence holds it: the sentence it speaks and the phonemes its
     // visemes blend toward, in the order they came.
     CMAnimFacialCtx* face = nullptr;
+    const CMAnimNodeFacial* face_node = nullptr;
     CLipSyncSentence* said = nullptr;  // the lip-sync manager's
     std::vector<int> phonemes;
+    // The largest move of a muscle from its default toward the visemes of the phonemes being spoken,
+    // and the muscle that made it.
+    float viseme_move = 0.0f;
+    int viseme_muscle = -1;
     const auto run_to = [&](int last) {
         while (frame < last) {
             g_input->SetFrame(++frame);
@@ -123,6 +129,15 @@ TEST(DoorSequenceDemo, ThePlayerInTheWatchsViewOpensTheDoorSoundsTheAlertAndWalk
                 said = face->sentence;
                 if (phonemes.empty() || phonemes.back() != face->next_phoneme)
                     phonemes.push_back(face->next_phoneme);
+                for (int phoneme : {face->prev_phoneme, face->next_phoneme}) {
+                    float values[CMAnimNodeFacial::kMuscles];
+                    face_node->GetVisemeValues(phoneme, face->sentence_weight, values);
+                    for (int m = 0; m < CMAnimNodeFacial::kMuscles; ++m)
+                        if (std::fabs(values[m] - face_node->GetMuscleDefault(m)) > viseme_move) {
+                            viseme_move = std::fabs(values[m] - face_node->GetMuscleDefault(m));
+                            viseme_muscle = m;
+                        }
+                }
             }
         }
     };
@@ -173,6 +188,8 @@ TEST(DoorSequenceDemo, ThePlayerInTheWatchsViewOpensTheDoorSoundsTheAlertAndWalk
     ASSERT_NE(facial, nullptr) << "the passer's face";
     face = facial->GetFacialCtx();
     ASSERT_NE(face, nullptr) << "the passer's face did not load";
+    face_node = facial->GetFacialNode();
+    ASSERT_NE(face_node, nullptr);
     // A third of a second in: past the alert's key (0.2 s), before the door's and the passer's (0.5 s).
     run_to(started + 20);
     const float time_a = sequence->GetPosition();
@@ -208,6 +225,9 @@ TEST(DoorSequenceDemo, ThePlayerInTheWatchsViewOpensTheDoorSoundsTheAlertAndWalk
     ASSERT_GE(phonemes.size(), 3u) << "the visemes never changed";
     EXPECT_EQ(std::vector<int>(phonemes.begin(), phonemes.begin() + 3), expected_phonemes);
     EXPECT_NE(expected_phonemes[0], expected_phonemes[1]);
+    // The face's visemes of those phonemes move its mouth muscles away from their rest values.
+    EXPECT_GT(viseme_move, 0.1f) << "no viseme muscle took weight while the sentence played";
+    EXPECT_GE(viseme_muscle, 2) << "the blink muscles moved, not a mouth muscle";
     // All the while the knob timer fired every half second: the knob's visibility group hid it and
     // showed it again, about as long each way.
     // One change every half second, less the first and the last.

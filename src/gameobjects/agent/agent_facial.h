@@ -65,6 +65,8 @@ public:
     int FindBoneByPrefix(const char* text);
 
     CMAnimFacialCtx* GetFacialCtx();
+    // The running facial node, or null when nothing is loaded.
+    const CMAnimNodeFacial* GetFacialNode() const { return m_facial_node; }
     int GetEyeBone(int right) const { return right ? m_eye_r : m_eye_l; }
     int GetHeadBone() const { return m_head; }
     float GetFacialTime() const { return m_facial_time; }
