@@ -61,8 +61,9 @@ TEST_F(AnimDemoClipsTest, WalkForwardMovesTheRightFootOnTheBipedSkeleton)
     ASSERT_TRUE(stream.Open("DATA\\MODELS\\DEMO\\soldier.skeleton", nullptr, &m_files, 0, 0));
     CAnimSequencer sequencer(m_engine.get());
     ASSERT_TRUE(sequencer.Load(&stream));
-    EXPECT_EQ(sequencer.GetBoneCount(), 30);
-    for (const char* name : {"Bip01 Neck1", "PivotBIP", "eye_L", "eye_R", "ref_gun_r", "ref_gun_l", "Bip01 R Toe0"})
+    EXPECT_EQ(sequencer.GetBoneCount(), 31);
+    for (const char* name :
+         {"Bip01 Neck1", "PivotBIP", "eye_L", "eye_R", "Bip01 Jaw", "ref_gun_r", "ref_gun_l", "Bip01 R Toe0"})
         EXPECT_GE(sequencer.FindBoneIndex(name), 0) << name;
     // Limb bones point their x axis at their child.
     for (const char* name : {"Bip01 R Thigh", "Bip01 L Calf", "Bip01 R UpperArm", "Bip01 L Forearm"}) {

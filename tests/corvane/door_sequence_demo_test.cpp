@@ -10,7 +10,8 @@
 // elsewhere than the frame before the sequence moved them; its character-sound
 // key has the passer say its greeting, its face speaking the line's lip-sync
 // sentence phoneme after phoneme, its mouth muscles moving toward the
-// phonemes' visemes. Meanwhile the
+// phonemes' visemes and turning its jaw bone, which drops the chin of its
+// skinned figure as the frames draw it. Meanwhile the
 // level's knob timer (an entity-system timer) shows and hides the door's knob
 // every half second through a visibility group, and the sniper post's laser
 // sight sweeps the floor.
@@ -33,6 +34,8 @@
 #include "gameobjects/agent/agent_facial.h"
 #include "gameobjects/fx/sniper_dummy.h"
 #include "gameplay/door/custom_door.h"
+#include "geometry/model/anim_model.h"
+#include "mesh/meshes/dmesh.h"
 #include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
 
@@ -86,6 +89,19 @@ double DifferenceInBox(const std::vector<uint32_t>& a, const std::vector<uint32_
     return count ? sum / (3.0 * count) : 0.0;
 }
 
+// The turn in degrees between the rotations of two skin matrices (3x4 rows).
+float TurnBetween(const float* a, const float* b)
+{
+    float trace = 0.0f;  // of a's rotation transposed times b's
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            trace += a[4 * r + c] * b[4 * r + c];
+    return std::acos(std::clamp(0.5f * (trace - 1.0f), -1.0f, 1.0f)) * 180.0f / 3.14159265f;
+}
+
+// The height of the bind-pose point the skin matrix moves.
+float SkinnedHeight(const float* m, const Vec3& p) { return m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7]; }
+
 TEST(DoorSequenceDemo, ThePlayerInTheWatchsViewOpensTheDoorSoundsTheAlertAndWalksThePasser)
 {
     // W held for 0.75 s from frame 10 (frames count from the press-fire screen's end).
@@ -117,6 +133,16 @@ TEST(DoorSequenceDemo, ThePlayerInTheWatchsViewOpensTheDoorSoundsTheAlertAndWalk
     // and the muscle that made it.
     float viseme_move = 0.0f;
     int viseme_muscle = -1;
+    // The passer's skinned figure and the head's and the jaw's skin matrices it skins with; its
+    // chin, the jaw's lowest corner ahead. Read on the frames that skinned the figure (a model is
+    // animated as it is drawn): the largest turn of the jaw from the head while the sentence
+    // played, how far that dropped the chin, the largest turn while it did not, and the frames.
+    CDMesh* figure = nullptr;
+    const t_mesh_bone* head_bone = nullptr;
+    const t_mesh_bone* jaw_bone = nullptr;
+    Vec3 chin(0.0f, 1e9f, -1e9f);
+    int skins = 0, speaking_frames = 0;
+    float jaw_turn = 0.0f, chin_drop = 0.0f, silent_turn = 0.0f;
     const auto run_to = [&](int last) {
         while (frame < last) {
             g_input->SetFrame(++frame);
@@ -125,6 +151,19 @@ TEST(DoorSequenceDemo, ThePlayerInTheWatchsViewOpensTheDoorSoundsTheAlertAndWalk
             (now_hidden ? hidden : shown) += 1;
             blinks += now_hidden != was_hidden;
             was_hidden = now_hidden;
+            if (figure->GetSkinCount() != skins) {
+                skins = figure->GetSkinCount();
+                const float turn = TurnBetween(head_bone->matrix, jaw_bone->matrix);
+                if (face && face->sentence) {
+                    ++speaking_frames;
+                    if (turn > jaw_turn) {
+                        jaw_turn = turn;
+                        chin_drop = SkinnedHeight(head_bone->matrix, chin) - SkinnedHeight(jaw_bone->matrix, chin);
+                    }
+                } else {
+                    silent_turn = std::max(silent_turn, turn);
+                }
+            }
             if (face && face->sentence) {
                 said = face->sentence;
                 if (phonemes.empty() || phonemes.back() != face->next_phoneme)
@@ -167,6 +206,30 @@ TEST(DoorSequenceDemo, ThePlayerInTheWatchsViewOpensTheDoorSoundsTheAlertAndWalk
     ASSERT_EQ(path->GetTarget(), passer);
     CAnimatableParamTM* track = path->FindPathTrack();
     ASSERT_NE(track, nullptr);
+    auto* passer_model = dynamic_cast<CAnimModel*>(passer);
+    ASSERT_TRUE(passer_model && passer_model->GetSequencer());
+    const int head_index = passer_model->GetSequencer()->FindBoneIndex("Bip01 Head");
+    const int jaw_index = passer_model->GetSequencer()->FindBoneIndex("Bip01 Jaw");
+    ASSERT_GE(jaw_index, 0) << "the passer's skeleton has no jaw";
+    std::vector<CMesh*> meshes;
+    passer_model->GetMeshes(&meshes);
+    for (CMesh* mesh : meshes)
+        if (auto* skinned = dynamic_cast<CDMesh*>(mesh))
+            figure = skinned;
+    ASSERT_NE(figure, nullptr) << "the passer's skinned figure";
+    for (const CDMesh::t_skin_vertex& vertex : figure->GetSkinVertices())
+        for (uint32_t i = 0; i < vertex.influence_count; ++i) {
+            const CDMesh::t_influence& influence = figure->GetInfluences()[vertex.first_influence + i];
+            if (influence.bone_index == head_index)
+                head_bone = influence.bone;
+            if (influence.bone_index != jaw_index)
+                continue;
+            jaw_bone = influence.bone;
+            if (vertex.position.y < chin.y || (vertex.position.y == chin.y && vertex.position.z > chin.z))
+                chin = vertex.position;
+        }
+    ASSERT_TRUE(head_bone && jaw_bone) << "no vertex of the passer's face follows its head and its jaw";
+    skins = figure->GetSkinCount();
     const Vec3 passer_start = passer->GetWorldTM().GetTranslation();
     const float watch_start = watch->GetWorldTM().GetTranslation().y;
 
@@ -228,6 +291,12 @@ TEST(DoorSequenceDemo, ThePlayerInTheWatchsViewOpensTheDoorSoundsTheAlertAndWalk
     // The face's visemes of those phonemes move its mouth muscles away from their rest values.
     EXPECT_GT(viseme_move, 0.1f) << "no viseme muscle took weight while the sentence played";
     EXPECT_GE(viseme_muscle, 2) << "the blink muscles moved, not a mouth muscle";
+    // Those muscles turned the jaw on the frames drawn while the line played, and only then: the
+    // lower face opened downward, by more than a few degrees.
+    ASSERT_GT(speaking_frames, 0) << "the passer was never drawn while it spoke";
+    EXPECT_GT(jaw_turn, 3.0f) << "the jaw hardly turned in " << speaking_frames << " frames of the line";
+    EXPECT_GT(chin_drop, 0.05f) << "the jaw turned the chin up or aside";
+    EXPECT_LT(silent_turn, 0.5f) << "the jaw turned while the passer was silent";
     // All the while the knob timer fired every half second: the knob's visibility group hid it and
     // showed it again, about as long each way.
     // One change every half second, less the first and the last.

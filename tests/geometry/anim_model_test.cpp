@@ -1,10 +1,12 @@
 // The model node over the model cache and the generated demo models: its
 // record in every version and both forms, the variant and stand-by models,
 // the light-map node, render atoms (visibility distance, levels of detail,
-// sway), traces, clones, animation times and the consistency checks.
+// sway), traces, clones, animation times, the soldier's skinning and the
+// consistency checks.
 #include "model_scene_fixture.h"
 
 #include "anim/anim_object.h"
+#include "anim/anim_sequencer.h"
 #include "core/events/core_event.h"
 #include "core/server/engine_core.h"
 #include "foundation/ntuple/ntuple.h"
@@ -12,6 +14,7 @@
 #include "foundation/math/matrix_utils.h"
 #include "foundation/util/noise.h"
 #include "geometry/lightmap/mesh_lmap.h"
+#include "mesh/meshes/dmesh.h"
 #include "mesh/render_atom.h"
 #include "scene/subdivision/scene_queries.h"
 #include "support/anim/fake_shape_service.h"
@@ -308,6 +311,42 @@ TEST_F(AnimModelTest, AnAnimationTimeCloseToTheLastStillReachesTheModel)
     ASSERT_TRUE(binding);
     EXPECT_EQ(binding->GetMatrix().m[7], head.m[7]);
     EXPECT_FALSE(node->CreateNodeBinding("no such bone"));
+}
+
+TEST_F(AnimModelTest, TheSoldiersFigureSkinsEachBoxOnItsBone)
+{
+    CAnimModel* node = NewModel();
+    ASSERT_EQ(node->LoadModel("DEMO\\soldier"), 1) << TakeLines();
+    std::vector<CMesh*> meshes;
+    node->GetMeshes(&meshes);
+    const CDMesh* figure = nullptr;
+    for (CMesh* mesh : meshes)
+        if (auto* skinned = dynamic_cast<CDMesh*>(mesh))
+            figure = skinned;
+    ASSERT_NE(figure, nullptr);
+    CAnimSequencer* sequencer = node->GetSequencer();
+    // An outer corner of each box (a corner at a joint shares its weight) and the bone that moves it.
+    const struct {
+        Vec3 corner;
+        const char* bone;
+    } cases[] = {
+        {Vec3(2.0f, 0.0f, 1.0f), "Bip01 Pelvis"},       {Vec3(3.0f, 15.0f, 1.8f), "Bip01 Spine2"},
+        {Vec3(1.2f, 18.0f, 1.2f), "Bip01 Head"},        {Vec3(1.0f, 15.4f, 1.4f), "Bip01 Jaw"},
+        {Vec3(-7.5f, 15.0f, 0.8f), "Bip01 L UpperArm"}, {Vec3(7.5f, 15.0f, 0.8f), "Bip01 R UpperArm"},
+    };
+    for (const auto& c : cases) {
+        int found = 0;
+        for (const CDMesh::t_skin_vertex& vertex : figure->GetSkinVertices()) {
+            if (Vec3Length(Vec3Sub(vertex.position, c.corner)) > 1e-4f)
+                continue;
+            ++found;
+            ASSERT_EQ(vertex.influence_count, 1u) << c.bone;
+            const int bone = figure->GetInfluences()[vertex.first_influence].bone_index;
+            ASSERT_LT(bone, sequencer->GetBoneCount()) << c.bone;
+            EXPECT_STREQ(sequencer->GetBones()[bone].name, c.bone);
+        }
+        EXPECT_GT(found, 0) << c.bone;
+    }
 }
 
 TEST_F(AnimModelTest, TheConsistencyChecksReportTheModelsFaults)

@@ -1,9 +1,11 @@
 // The demo's biped skeleton and its clips. The skeleton is a sequencer block
-// (text) of 30 bones: the 25 biped role bones, the ground pivot, the eyes and
-// the two weapon references. Each bone's frame points its x axis at its first
-// child, so that every limb's child sits on the limb's local x axis (the biped
-// leg and arm solvers rely on it); leaves keep their parent's frame. The head
-// is the exception: x up, z ahead, as the look-at node expects. Clips are
+// (text) of 31 bones: the 25 biped role bones, the ground pivot, the eyes, the
+// jaw and the two weapon references. Each bone's frame points its x axis at its
+// first child, so that every limb's child sits on the limb's local x axis (the
+// biped leg and arm solvers rely on it); leaves keep their parent's frame. The
+// head and the jaw are the exceptions: the head x up, z ahead, as the look-at
+// node expects; the jaw x ahead to the chin, y down, so that the facial graph's
+// jaw-opening turn about its z (a negative angle) drops the chin. Clips are
 // .anim text files: keys sampled from sinusoids, rotations as axis and angle
 // on top of the bind pose, 2 to 30 keys a track.
 #include "recipes.h"
@@ -28,7 +30,7 @@ struct t_bone_def {
 
 // Model space, y up, the figure facing +z; left is -x. The elbows and knees are a little bent
 // (elbows back, knees forward), so that the limb solvers know which way each bends.
-const t_bone_def c_bones[] = {
+constexpr t_bone_def c_bones[] = {
     {"Bip01", -1, {0.0f, 9.5f, 0.0f}},               // 0
     {"PivotBIP", 0, {0.0f, 0.0f, 0.0f}},             // 1
     {"Bip01 Pelvis", 0, {0.0f, 9.5f, 0.0f}},         // 2
@@ -41,28 +43,46 @@ const t_bone_def c_bones[] = {
     {"Bip01 Head", 8, {0.0f, 15.8f, 0.0f}},          // 9
     {"eye_L", 9, {-0.35f, 16.6f, 1.0f}},             // 10
     {"eye_R", 9, {0.35f, 16.6f, 1.0f}},              // 11
-    {"Bip01 L Clavicle", 6, {-0.5f, 14.2f, 0.0f}},   // 12
-    {"Bip01 L UpperArm", 12, {-3.0f, 14.2f, 0.0f}},  // 13
-    {"Bip01 L Forearm", 13, {-5.5f, 14.2f, -0.3f}},  // 14
-    {"Bip01 L Hand", 14, {-7.8f, 14.2f, 0.0f}},      // 15
-    {"ref_gun_l", 15, {-8.6f, 14.2f, 0.3f}},         // 16
-    {"Bip01 R Clavicle", 6, {0.5f, 14.2f, 0.0f}},    // 17
-    {"Bip01 R UpperArm", 17, {3.0f, 14.2f, 0.0f}},   // 18
-    {"Bip01 R Forearm", 18, {5.5f, 14.2f, -0.3f}},   // 19
-    {"Bip01 R Hand", 19, {7.8f, 14.2f, 0.0f}},       // 20
-    {"ref_gun_r", 20, {8.6f, 14.2f, 0.3f}},          // 21
-    {"Bip01 L Thigh", 3, {-1.2f, 9.2f, 0.0f}},       // 22
-    {"Bip01 L Calf", 22, {-1.2f, 5.0f, 0.2f}},       // 23
-    {"Bip01 L Foot", 23, {-1.2f, 0.8f, 0.0f}},       // 24
-    {"Bip01 L Toe0", 24, {-1.2f, 0.2f, 1.5f}},       // 25
-    {"Bip01 R Thigh", 3, {1.2f, 9.2f, 0.0f}},        // 26
-    {"Bip01 R Calf", 26, {1.2f, 5.0f, 0.2f}},        // 27
-    {"Bip01 R Foot", 27, {1.2f, 0.8f, 0.0f}},        // 28
-    {"Bip01 R Toe0", 28, {0.12f, 0.02f, 0.15f}},     // 29
+    {"Bip01 Jaw", 9, {0.0f, 16.2f, -0.6f}},          // 12
+    {"Bip01 L Clavicle", 6, {-0.5f, 14.2f, 0.0f}},   // 13
+    {"Bip01 L UpperArm", 13, {-3.0f, 14.2f, 0.0f}},  // 14
+    {"Bip01 L Forearm", 14, {-5.5f, 14.2f, -0.3f}},  // 15
+    {"Bip01 L Hand", 15, {-7.8f, 14.2f, 0.0f}},      // 16
+    {"ref_gun_l", 16, {-8.6f, 14.2f, 0.3f}},         // 17
+    {"Bip01 R Clavicle", 6, {0.5f, 14.2f, 0.0f}},    // 18
+    {"Bip01 R UpperArm", 18, {3.0f, 14.2f, 0.0f}},   // 19
+    {"Bip01 R Forearm", 19, {5.5f, 14.2f, -0.3f}},   // 20
+    {"Bip01 R Hand", 20, {7.8f, 14.2f, 0.0f}},       // 21
+    {"ref_gun_r", 21, {8.6f, 14.2f, 0.3f}},          // 22
+    {"Bip01 L Thigh", 3, {-1.2f, 9.2f, 0.0f}},       // 23
+    {"Bip01 L Calf", 23, {-1.2f, 5.0f, 0.2f}},       // 24
+    {"Bip01 L Foot", 24, {-1.2f, 0.8f, 0.0f}},       // 25
+    {"Bip01 L Toe0", 25, {-1.2f, 0.2f, 1.5f}},       // 26
+    {"Bip01 R Thigh", 3, {1.2f, 9.2f, 0.0f}},        // 27
+    {"Bip01 R Calf", 27, {1.2f, 5.0f, 0.2f}},        // 28
+    {"Bip01 R Foot", 28, {1.2f, 0.8f, 0.0f}},        // 29
+    {"Bip01 R Toe0", 29, {0.12f, 0.02f, 0.15f}},     // 30
 };
 constexpr int c_bone_count = int(sizeof(c_bones) / sizeof(c_bones[0]));
 constexpr int c_head = 9;
-static_assert(c_bone_count == 30, "the biped skeleton has 30 bones");
+constexpr int c_jaw = 12;
+static_assert(c_bone_count == 31, "the biped skeleton has 31 bones");
+
+// The table lists the bones depth first (each bone's parent is the bone before it or one of that
+// bone's ancestors): the sequencer numbers its bones in that order, and a skinned mesh names its
+// bones by those numbers.
+constexpr bool DepthFirst()
+{
+    for (int b = 1; b < c_bone_count; ++b) {
+        int ancestor = b - 1;
+        while (ancestor >= 0 && ancestor != c_bones[b].parent)
+            ancestor = c_bones[ancestor].parent;
+        if (ancestor < 0)
+            return false;
+    }
+    return true;
+}
+static_assert(DepthFirst(), "the skeleton's table is in depth-first order");
 
 Vec3 Position(int bone) { return Vec3(c_bones[bone].pos[0], c_bones[bone].pos[1], c_bones[bone].pos[2]); }
 
@@ -100,6 +120,13 @@ struct t_frames {
             } else if (b == c_head) {
                 // The head looks ahead: x up the neck, z forward, y to the figure's left (-x).
                 const float axes[3][3] = {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}};
+                m.SetIdentity();
+                for (int r = 0; r < 3; ++r)
+                    for (int c = 0; c < 3; ++c)
+                        m.m[4 * r + c] = axes[r][c];
+            } else if (b == c_jaw) {
+                // The jaw points at the chin: x forward, y down, z to the figure's right (+x).
+                const float axes[3][3] = {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}};
                 m.SetIdentity();
                 for (int r = 0; r < 3; ++r)
                     for (int c = 0; c < 3; ++c)
@@ -193,16 +220,16 @@ const std::vector<t_clip>& Clips()
     static const std::vector<t_clip> clips = {
         {"idle", 2.0f, 6, {{0, 1, 0.0f, 0.0f, 0.1f}, {4, 2, 0.03f, 0.0f, 0.0f}, {9, 1, 0.05f, 0.25f, 0.0f}}},
         {"walk_f", 1.0f, 16, {{0, 1, 0.0f, 0.0f, 0.3f}, {2, 2, 0.0f, 0.0f, 0.0f}, {3, 2, 0.0f, 0.0f, 0.0f},
-                              {24, 2, 0.0f, 0.0f, 0.0f}, {28, 2, 0.0f, 0.0f, 0.0f}, {22, 2, 0.45f, 0.25f, 0.0f},
-                              {26, 2, 0.45f, 0.75f, 0.0f}, {23, 2, 0.35f, 0.5f, 0.0f}, {27, 2, 0.35f, 0.0f, 0.0f},
-                              {13, 2, 0.3f, 0.75f, 0.0f}, {18, 2, 0.3f, 0.25f, 0.0f}}},
+                              {25, 2, 0.0f, 0.0f, 0.0f}, {29, 2, 0.0f, 0.0f, 0.0f}, {23, 2, 0.45f, 0.25f, 0.0f},
+                              {27, 2, 0.45f, 0.75f, 0.0f}, {24, 2, 0.35f, 0.5f, 0.0f}, {28, 2, 0.35f, 0.0f, 0.0f},
+                              {14, 2, 0.3f, 0.75f, 0.0f}, {19, 2, 0.3f, 0.25f, 0.0f}}},
         {"walk_b", 1.0f, 16, {{0, 1, 0.0f, 0.0f, 0.3f}, {2, 2, 0.0f, 0.0f, 0.0f}, {3, 2, 0.0f, 0.0f, 0.0f},
-                              {24, 2, 0.0f, 0.0f, 0.0f}, {28, 2, 0.0f, 0.0f, 0.0f}, {22, 2, 0.35f, 0.75f, 0.0f},
-                              {26, 2, 0.35f, 0.25f, 0.0f}, {23, 2, 0.3f, 0.0f, 0.0f}, {27, 2, 0.3f, 0.5f, 0.0f}}},
+                              {25, 2, 0.0f, 0.0f, 0.0f}, {29, 2, 0.0f, 0.0f, 0.0f}, {23, 2, 0.35f, 0.75f, 0.0f},
+                              {27, 2, 0.35f, 0.25f, 0.0f}, {24, 2, 0.3f, 0.0f, 0.0f}, {28, 2, 0.3f, 0.5f, 0.0f}}},
         {"run_f", 0.6f, 30, {{0, 1, 0.0f, 0.0f, 0.6f}, {2, 2, 0.0f, 0.0f, 0.0f}, {3, 2, 0.0f, 0.0f, 0.0f},
-                             {24, 2, 0.0f, 0.0f, 0.0f}, {28, 2, 0.0f, 0.0f, 0.0f}, {22, 2, 0.8f, 0.25f, 0.0f},
-                             {26, 2, 0.8f, 0.75f, 0.0f}, {23, 2, 0.7f, 0.5f, 0.0f}, {27, 2, 0.7f, 0.0f, 0.0f},
-                             {13, 2, 0.6f, 0.75f, 0.0f}, {18, 2, 0.6f, 0.25f, 0.0f}, {4, 2, 0.12f, 0.0f, 0.0f}}},
+                             {25, 2, 0.0f, 0.0f, 0.0f}, {29, 2, 0.0f, 0.0f, 0.0f}, {23, 2, 0.8f, 0.25f, 0.0f},
+                             {27, 2, 0.8f, 0.75f, 0.0f}, {24, 2, 0.7f, 0.5f, 0.0f}, {28, 2, 0.7f, 0.0f, 0.0f},
+                             {14, 2, 0.6f, 0.75f, 0.0f}, {19, 2, 0.6f, 0.25f, 0.0f}, {4, 2, 0.12f, 0.0f, 0.0f}}},
     };
     return clips;
 }
@@ -261,6 +288,14 @@ void AppendTrack(std::string& text, const t_clip& clip, const t_track& track)
 }
 
 } // namespace
+
+int SkeletonBoneIndex(const char* name)
+{
+    for (int b = 0; b < c_bone_count; ++b)
+        if (std::string(c_bones[b].name) == name)
+            return b;
+    return -1;
+}
 
 void MakeSkeleton(CRecipeParams& params, t_recipe_result* result)
 {

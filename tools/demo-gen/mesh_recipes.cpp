@@ -256,26 +256,32 @@ void MakeFigureMesh(CRecipeParams& params, t_recipe_result* result)
 {
     const std::string shader = params.Text("shader", "demo.shader");
     t_mesh_builder mesh;
-    // Bones: 0 hips, 1 chest, 2 head, 3 left arm, 4 right arm.
+    // Each box on its bone of the biped skeleton (anim_recipes.cpp); the lower face, below the
+    // eyes and a little ahead of the head, on the jaw, so that a face that speaks opens it.
+    const int hips = SkeletonBoneIndex("Bip01 Pelvis"), chest = SkeletonBoneIndex("Bip01 Spine2");
+    const int head = SkeletonBoneIndex("Bip01 Head"), jaw = SkeletonBoneIndex("Bip01 Jaw");
+    const int left = SkeletonBoneIndex("Bip01 L UpperArm"), right = SkeletonBoneIndex("Bip01 R UpperArm");
     const float hips_min[3] = {-2.5f, 8.0f, -1.5f}, hips_max[3] = {2.5f, 11.0f, 1.5f};
     const float chest_min[3] = {-3.0f, 11.0f, -1.8f}, chest_max[3] = {3.0f, 15.0f, 1.8f};
-    const float head_min[3] = {-1.2f, 15.5f, -1.2f}, head_max[3] = {1.2f, 18.0f, 1.2f};
+    const float head_min[3] = {-1.2f, 16.2f, -1.2f}, head_max[3] = {1.2f, 18.0f, 1.2f};
+    const float jaw_min[3] = {-1.0f, 15.4f, -0.8f}, jaw_max[3] = {1.0f, 16.2f, 1.4f};
     const float left_min[3] = {-7.5f, 13.5f, -0.8f}, left_max[3] = {-3.0f, 15.0f, 0.8f};
     const float right_min[3] = {3.0f, 13.5f, -0.8f}, right_max[3] = {7.5f, 15.0f, 0.8f};
     const float legs_min[3] = {-2.0f, 0.0f, -1.0f}, legs_max[3] = {2.0f, 8.0f, 1.0f};
-    mesh.Box(legs_min, legs_max, 0);
-    mesh.Box(hips_min, hips_max, 0);
-    mesh.Box(chest_min, chest_max, 1);
-    mesh.Box(head_min, head_max, 2);
-    mesh.Box(left_min, left_max, 3);
-    mesh.Box(right_min, right_max, 4);
+    mesh.Box(legs_min, legs_max, hips);
+    mesh.Box(hips_min, hips_max, hips);
+    mesh.Box(chest_min, chest_max, chest);
+    mesh.Box(head_min, head_max, head);
+    mesh.Box(jaw_min, jaw_max, jaw);
+    mesh.Box(left_min, left_max, left);
+    mesh.Box(right_min, right_max, right);
     // Corners at the joints share their weight between the two bones.
     for (t_mesh_vertex& v : mesh.vertices) {
         const int bone = v.influences[0].first;
-        if (bone == 1 && v.p[1] < 11.5f)
-            v.influences = {{1, 0.5f}, {0, 0.5f}};
-        else if ((bone == 3 && v.p[0] > -3.5f) || (bone == 4 && v.p[0] < 3.5f))
-            v.influences = {{bone, 0.5f}, {1, 0.5f}};
+        if (bone == chest && v.p[1] < 11.5f)
+            v.influences = {{chest, 0.5f}, {hips, 0.5f}};
+        else if ((bone == left && v.p[0] > -3.5f) || (bone == right && v.p[0] < 3.5f))
+            v.influences = {{bone, 0.5f}, {chest, 0.5f}};
     }
     result->text = DMeshRecord(mesh, shader);
 }

@@ -63,6 +63,8 @@ void MakeFigureMesh(CRecipeParams& params, t_recipe_result* result);
 
 // The biped skeleton as a sequencer block and its clips as .anim text (anim_recipes.cpp).
 void MakeSkeleton(CRecipeParams& params, t_recipe_result* result);
+// The skeleton's bone of the name as a skinned mesh names it (the sequencer's number), or -1.
+int SkeletonBoneIndex(const char* name);
 void MakeAnimClip(CRecipeParams& params, t_recipe_result* result);
 
 // Model files (model_recipes.cpp): the soldier, the one-bone props, the car, the helicopter with its
