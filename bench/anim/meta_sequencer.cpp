@@ -1,5 +1,5 @@
 // One evaluation (a new time, then AccessMatrixCache) of the meta-animation
-// sequencer on the demo's generated 30-bone biped skeleton running a graph of
+// sequencer on the demo's generated 31-bone biped skeleton running a graph of
 // a blender over two stream nodes (walk_f, run_f) and a switch between them,
 // and, as the peer, the keyed sequencer on the same skeleton playing the same
 // two clips blended at 0.5. Figures are evaluations per second (items) and
@@ -36,7 +36,7 @@ t_demo_anim_setup& Setup()
 void LoadSkeleton(CAnimSequencer& sequencer)
 {
     LoadDemoSkeleton(sequencer, Setup());
-    if (sequencer.GetBoneCount() != 30)
+    if (sequencer.GetBoneCount() != 31)
         std::abort();
 }
 
