@@ -80,17 +80,50 @@ float Number(const std::vector<std::string>& values, size_t index)
     return index < values.size() ? std::strtof(values[index].c_str(), nullptr) : NAN;
 }
 
+// The rounds of at least the amount (and below the ceiling) the player took after the game time,
+// from the player's damage log lines ("Player: 2.4 damage at game time 1.700, health 93.0").
+int HitsOnThePlayerAfter(const std::string& log, float amount, float time, float ceiling = 1e9f)
+{
+    int hits = 0;
+    const std::string head = "Player: ", mark = " damage at game time ";
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+        const size_t start = log.rfind(head, at);
+        const float damage =
+            start != std::string::npos ? std::strtof(log.c_str() + start + head.size(), nullptr) : 0.0f;
+        if (damage >= amount && damage < ceiling && std::strtof(log.c_str() + at + mark.size(), nullptr) > time)
+            ++hits;
+    }
+    return hits;
+}
+
+// The angle in degrees between the horizontal directions (ax, az) and (bx, bz).
+float DegreesBetween(float ax, float az, float bx, float bz)
+{
+    const float cosine = (ax * bx + az * bz) / std::sqrt((ax * ax + az * az) * (bx * bx + bz * bz));
+    return std::acos(std::clamp(cosine, -1.0f, 1.0f)) * 57.29578f;
+}
+
+// The horizontal angle in degrees between a tip's z axis and the line from the tip to the point,
+// from the probed tip's x, z and its axis's x, z (values 0-3 of the probe) and the point's x, z.
+float DegreesOff(const std::vector<std::string>& tip, float x, float z)
+{
+    return DegreesBetween(Number(tip, 2), Number(tip, 3), x - Number(tip, 0), z - Number(tip, 1));
+}
+
 TEST(ProvingGround, TheGunshipFiresOnThePlayerItsRocketLeavesItAndTheBarrelKillsTheDummy)
 {
     // Frames of 1/20 s. 3: the first screenshot; 5-11: the start's probe; 40: the gunship in
-    // flight; its rocket goes at about 4 s and explodes at the barrel's mark at about 4.65 s
-    // (frame 93): screenshots at 88 (before), 95 (the blast's shake) and 115 (settled); 120 on:
-    // the probes of the fight, the rocket and the blast.
+    // flight; 50: where its nose points as it fires; its rocket goes at about 4 s and explodes at
+    // the barrel's mark at about 4.65 s (frame 93): screenshots at 88 (before), 95 (the blast's
+    // shake) and 115 (settled); 120 on: the probes of the fight, the rocket and the blast.
     std::string input = "at 3 key 64 down\n+1 key 64 up\n";
     input += Probe("START", {"game.obj.player.health", Position("gunship", 2), "scene.obj.target_dummy.cfunc.IsLive()",
                              "game.obj.barrel.m_exploded_flag", Position("loose_crate", 2)});
     input += "at 40 key 88 up\n";
     input += Probe("FLIGHT", {Position("gunship", 2), Nose("gunship", 1)});
+    input += "at 50 key 88 up\n";
+    input += Probe("NOSE", {Position("gunship", 0), Position("gunship", 2), Nose("gunship", 0), Nose("gunship", 2)});
+    input += Probe("PLAYER", {Position("player", 0), Position("player", 2)});
     input += "at 88 key 64 down\n+1 key 64 up\nat 95 key 64 down\n+1 key 64 up\nat 115 key 64 down\n+1 key 64 up\n";
     input += "at 120 key 88 up\n";
     input += Probe("FIGHT", {"game.obj.player.health", Position("gunship", 2), Nose("gunship", 1)});
@@ -122,8 +155,16 @@ TEST(ProvingGround, TheGunshipFiresOnThePlayerItsRocketLeavesItAndTheBarrelKills
     EXPECT_LT(std::fabs(Number(flight, 1)), 0.1f) << "the gunship pitches in flight";
     EXPECT_LT(std::fabs(Number(fight, 2)), 0.1f) << "the gunship pitches over its pad";
 
-    // The gunship's front gun sees the player and fires: its rounds take health off.
-    EXPECT_LT(Number(fight, 0), 99.0f) << "the gunship's rounds did not reach the player";
+    // The gunship's front gun sees the player and fires along its nose (the model's z axis): its
+    // nose points at the player as it fires, and its rounds (1.5 each; the sentry gun's take 2.4)
+    // take health off.
+    const std::vector<std::string> nose = Probed(run.Log(), "NOSE"), player = Probed(run.Log(), "PLAYER");
+    ASSERT_EQ(nose.size(), 4u);
+    ASSERT_EQ(player.size(), 2u);
+    EXPECT_LT(DegreesOff(nose, Number(player, 0), Number(player, 1)), 10.0f)
+        << "the gunship's nose is off the player as it fires";
+    EXPECT_GE(HitsOnThePlayerAfter(run.Log(), 1.0f, 0.0f, 2.0f), 3) << "the gunship's rounds did not reach the player";
+    EXPECT_LT(Number(fight, 0), 99.0f) << "no rounds took health off";
     EXPECT_GT(Number(fight, 0), 50.0f);
     EXPECT_LT(Number(fight, 1), Number(start, 1) - 30.0f) << "the gunship did not fly to its pad";
 
@@ -215,35 +256,6 @@ TEST(ProvingGround, TheCarDrivesItsTrackAndThePlayersShotsPushIt)
     EXPECT_GT(corvane_test::MeanDifference(start, arrived, w * 3 / 5, h * 11 / 20, w * 3 / 4, h * 7 / 10), 10.0)
         << "the car did not show at its track's end";
     EXPECT_LT(corvane_test::MeanDifference(start, arrived, 0, 0, w / 10, h / 10), 1.0) << "the sky changed";
-}
-
-// The rounds of at least the amount the player took after the game time, from the player's damage
-// log lines ("Player: 2.4 damage at game time 1.700, health 93.0").
-int HitsOnThePlayerAfter(const std::string& log, float amount, float time)
-{
-    int hits = 0;
-    const std::string head = "Player: ", mark = " damage at game time ";
-    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
-        const size_t start = log.rfind(head, at);
-        if (start != std::string::npos && std::strtof(log.c_str() + start + head.size(), nullptr) >= amount &&
-            std::strtof(log.c_str() + at + mark.size(), nullptr) > time)
-            ++hits;
-    }
-    return hits;
-}
-
-// The angle in degrees between the horizontal directions (ax, az) and (bx, bz).
-float DegreesBetween(float ax, float az, float bx, float bz)
-{
-    const float cosine = (ax * bx + az * bz) / std::sqrt((ax * ax + az * az) * (bx * bx + bz * bz));
-    return std::acos(std::clamp(cosine, -1.0f, 1.0f)) * 57.29578f;
-}
-
-// The horizontal angle in degrees between a tip's z axis and the line from the tip to the point,
-// from the probed tip's x, z and its axis's x, z (values 0-3 of the probe) and the point's x, z.
-float DegreesOff(const std::vector<std::string>& tip, float x, float z)
-{
-    return DegreesBetween(Number(tip, 2), Number(tip, 3), x - Number(tip, 0), z - Number(tip, 1));
 }
 
 TEST(ProvingGround, TheCameraSeesThePlayerItsAlarmTurnsTheSentryGunOnItAndTheGunEmptiesItsRounds)
