@@ -11,13 +11,15 @@
 // the player's rounds. A third run watches the security camera see the player
 // and turn its head onto it: its alarm sets the sentry gun firing, which turns
 // toward the player, hits it until its rounds are spent and turns back to
-// rest. The last run reaches the level from the main menu's third point,
-// "Proving ground".
+// rest; the helpers that ride the gun's muzzle and the camera's lens tell where
+// the barrel and the lens point as they are drawn. The last run reaches the
+// level from the main menu's third point, "Proving ground".
 #include "corvane_session.h"
 #include "view_checks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -78,17 +80,50 @@ float Number(const std::vector<std::string>& values, size_t index)
     return index < values.size() ? std::strtof(values[index].c_str(), nullptr) : NAN;
 }
 
+// The rounds of at least the amount (and below the ceiling) the player took after the game time,
+// from the player's damage log lines ("Player: 2.4 damage at game time 1.700, health 93.0").
+int HitsOnThePlayerAfter(const std::string& log, float amount, float time, float ceiling = 1e9f)
+{
+    int hits = 0;
+    const std::string head = "Player: ", mark = " damage at game time ";
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+        const size_t start = log.rfind(head, at);
+        const float damage =
+            start != std::string::npos ? std::strtof(log.c_str() + start + head.size(), nullptr) : 0.0f;
+        if (damage >= amount && damage < ceiling && std::strtof(log.c_str() + at + mark.size(), nullptr) > time)
+            ++hits;
+    }
+    return hits;
+}
+
+// The angle in degrees between the horizontal directions (ax, az) and (bx, bz).
+float DegreesBetween(float ax, float az, float bx, float bz)
+{
+    const float cosine = (ax * bx + az * bz) / std::sqrt((ax * ax + az * az) * (bx * bx + bz * bz));
+    return std::acos(std::clamp(cosine, -1.0f, 1.0f)) * 57.29578f;
+}
+
+// The horizontal angle in degrees between a tip's z axis and the line from the tip to the point,
+// from the probed tip's x, z and its axis's x, z (values 0-3 of the probe) and the point's x, z.
+float DegreesOff(const std::vector<std::string>& tip, float x, float z)
+{
+    return DegreesBetween(Number(tip, 2), Number(tip, 3), x - Number(tip, 0), z - Number(tip, 1));
+}
+
 TEST(ProvingGround, TheGunshipFiresOnThePlayerItsRocketLeavesItAndTheBarrelKillsTheDummy)
 {
     // Frames of 1/20 s. 3: the first screenshot; 5-11: the start's probe; 40: the gunship in
-    // flight; its rocket goes at about 4 s and explodes at the barrel's mark at about 4.65 s
-    // (frame 93): screenshots at 88 (before), 95 (the blast's shake) and 115 (settled); 120 on:
-    // the probes of the fight, the rocket and the blast.
+    // flight; 50: where its nose points as it fires; its rocket goes at about 4 s and explodes at
+    // the barrel's mark at about 4.65 s (frame 93): screenshots at 88 (before), 95 (the blast's
+    // shake) and 115 (settled); 120 on: the probes of the fight, the rocket and the blast.
     std::string input = "at 3 key 64 down\n+1 key 64 up\n";
     input += Probe("START", {"game.obj.player.health", Position("gunship", 2), "scene.obj.target_dummy.cfunc.IsLive()",
                              "game.obj.barrel.m_exploded_flag", Position("loose_crate", 2)});
     input += "at 40 key 88 up\n";
     input += Probe("FLIGHT", {Position("gunship", 2), Nose("gunship", 1)});
+    input += "at 50 key 88 up\n";
+    input += Probe("NOSE", {Position("gunship", 0), Position("gunship", 2), Nose("gunship", 0), Nose("gunship", 2)});
+    input += Probe("PLAYER", {Position("player", 0), Position("player", 2)});
     input += "at 88 key 64 down\n+1 key 64 up\nat 95 key 64 down\n+1 key 64 up\nat 115 key 64 down\n+1 key 64 up\n";
     input += "at 120 key 88 up\n";
     input += Probe("FIGHT", {"game.obj.player.health", Position("gunship", 2), Nose("gunship", 1)});
@@ -120,8 +155,16 @@ TEST(ProvingGround, TheGunshipFiresOnThePlayerItsRocketLeavesItAndTheBarrelKills
     EXPECT_LT(std::fabs(Number(flight, 1)), 0.1f) << "the gunship pitches in flight";
     EXPECT_LT(std::fabs(Number(fight, 2)), 0.1f) << "the gunship pitches over its pad";
 
-    // The gunship's front gun sees the player and fires: its rounds take health off.
-    EXPECT_LT(Number(fight, 0), 99.0f) << "the gunship's rounds did not reach the player";
+    // The gunship's front gun sees the player and fires along its nose (the model's z axis): its
+    // nose points at the player as it fires, and its rounds (1.5 each; the sentry gun's take 2.4)
+    // take health off.
+    const std::vector<std::string> nose = Probed(run.Log(), "NOSE"), player = Probed(run.Log(), "PLAYER");
+    ASSERT_EQ(nose.size(), 4u);
+    ASSERT_EQ(player.size(), 2u);
+    EXPECT_LT(DegreesOff(nose, Number(player, 0), Number(player, 1)), 10.0f)
+        << "the gunship's nose is off the player as it fires";
+    EXPECT_GE(HitsOnThePlayerAfter(run.Log(), 1.0f, 0.0f, 2.0f), 3) << "the gunship's rounds did not reach the player";
+    EXPECT_LT(Number(fight, 0), 99.0f) << "no rounds took health off";
     EXPECT_GT(Number(fight, 0), 50.0f);
     EXPECT_LT(Number(fight, 1), Number(start, 1) - 30.0f) << "the gunship did not fly to its pad";
 
@@ -215,34 +258,30 @@ TEST(ProvingGround, TheCarDrivesItsTrackAndThePlayersShotsPushIt)
     EXPECT_LT(corvane_test::MeanDifference(start, arrived, 0, 0, w / 10, h / 10), 1.0) << "the sky changed";
 }
 
-// The rounds of at least the amount the player took after the game time, from the player's damage
-// log lines ("Player: 2.4 damage at game time 1.700, health 93.0").
-int HitsOnThePlayerAfter(const std::string& log, float amount, float time)
-{
-    int hits = 0;
-    const std::string head = "Player: ", mark = " damage at game time ";
-    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
-        const size_t start = log.rfind(head, at);
-        if (start != std::string::npos && std::strtof(log.c_str() + start + head.size(), nullptr) >= amount &&
-            std::strtof(log.c_str() + at + mark.size(), nullptr) > time)
-            ++hits;
-    }
-    return hits;
-}
-
 TEST(ProvingGround, TheCameraSeesThePlayerItsAlarmTurnsTheSentryGunOnItAndTheGunEmptiesItsRounds)
 {
-    // Frames of 1/20 s. 1: the first screenshot, both machines at rest. 16: the state once the
-    // camera has seen the player (its alarm has the gun firing while it turns toward the player).
-    // 76: the second screenshot, the gun's rounds spent, the gun still turned
-    // toward the player as it starts back. 120: the state with the gun switched off. 136: the
-    // last screenshot, the gun at rest again, the camera still on the player.
+    // Frames of 1/20 s. 1: the first screenshot, both machines at rest. 3: the gun's muzzle before
+    // it turns. 16: the state once the camera has seen the player (its alarm has the gun firing
+    // while it turns toward the player). 44 to 71: the gun's muzzle and the camera's lens on the
+    // player while the gun fires, where the player is, and the machines' own z axes (where their
+    // heads rest). 76: the second screenshot, the gun's rounds spent, the gun still turned toward
+    // the player as it starts back. 108: the muzzle back at rest. 120: the state with the gun
+    // switched off. 136: the last screenshot, the gun at rest again, the camera still on the player.
     std::string input = "at 1 key 64 down\n+1 key 64 up\n";
     const std::vector<std::string> state = {"game.obj.player.health", "game.obj.security_camera.m_update_flag",
                                             "scene.obj.sentry.cfunc.IsFiring()", "game.obj.sentry.m_shot_cnt",
                                             "game.cfunc.GetTime(TRUE)"};
+    const auto tip = [](const char* sight) {
+        return std::vector<std::string>{Position(sight, 0), Position(sight, 2), Nose(sight, 0), Nose(sight, 2)};
+    };
+    input += "at 3 mouse 0 0\n" + Probe("REST", tip("sentry_sight"));
     input += "at 16 mouse 0 0\n" + Probe("ALARM", state);
+    input += "at 44 mouse 0 0\n" + Probe("AIM", tip("sentry_sight")) + Probe("LENS", tip("camera_sight"));
+    input += Probe("PLACES", {Position("player", 0), Position("player", 2), "scene.obj.sentry.cfunc.IsFiring()"});
+    input += Probe("RESTING",
+                   {Nose("sentry", 0), Nose("sentry", 2), Nose("security_camera", 0), Nose("security_camera", 2)});
     input += "at 76 key 64 down\n+1 key 64 up\n";
+    input += "at 108 mouse 0 0\n" + Probe("BACK", tip("sentry_sight"));
     input += "at 120 mouse 0 0\n" + Probe("EMPTY", state) + Probe("AMMO", {"game.obj.sentry.m_ammo"});
     input += "at 136 key 64 down\n+1 key 64 up\n";
     const CCorvaneSession run(CORVANE_PROGRAM, CORVANE_DEMO_DIR,
@@ -273,6 +312,33 @@ TEST(ProvingGround, TheCameraSeesThePlayerItsAlarmTurnsTheSentryGunOnItAndTheGun
     EXPECT_EQ(empty[2], "FALSE") << "the gun still fires";
     EXPECT_EQ(empty[3], "15");
     EXPECT_EQ(Probed(run.Log(), "AMMO"), std::vector<std::string>{"0"});
+
+    // The muzzle as drawn: its barrel rests along the gun's z axis, far off the player (53 degrees
+    // from the gun's pivot, 70 from the muzzle), points at the player while the gun fires and is
+    // back at rest once the gun is off. The camera's lens points at the player, far off its head's
+    // rest.
+    const std::vector<std::string> muzzle_rest = Probed(run.Log(), "REST"), aim = Probed(run.Log(), "AIM"),
+                                   muzzle_back = Probed(run.Log(), "BACK"), lens = Probed(run.Log(), "LENS"),
+                                   places = Probed(run.Log(), "PLACES");
+    ASSERT_EQ(muzzle_rest.size(), 4u) << "the level has no sight on the gun's muzzle";
+    ASSERT_EQ(aim.size(), 4u);
+    ASSERT_EQ(muzzle_back.size(), 4u);
+    ASSERT_EQ(lens.size(), 4u) << "the level has no sight on the camera's lens";
+    ASSERT_EQ(places.size(), 3u);
+    const std::vector<std::string> resting = Probed(run.Log(), "RESTING");
+    ASSERT_EQ(resting.size(), 4u);
+    const float gun_x = Number(resting, 0), gun_z = Number(resting, 1);
+    const float player_x = Number(places, 0), player_z = Number(places, 1);
+    EXPECT_LT(DegreesBetween(Number(muzzle_rest, 2), Number(muzzle_rest, 3), gun_x, gun_z), 3.0f)
+        << "the gun did not start at rest";
+    EXPECT_GT(DegreesOff(muzzle_rest, player_x, player_z), 45.0f) << "the gun rests on the player";
+    EXPECT_EQ(places[2], "TRUE") << "the gun is not firing while it aims";
+    EXPECT_LT(DegreesOff(aim, player_x, player_z), 10.0f) << "the gun's barrel did not turn onto the player";
+    EXPECT_LT(DegreesBetween(Number(muzzle_back, 2), Number(muzzle_back, 3), gun_x, gun_z), 3.0f)
+        << "the gun's barrel is not back at rest";
+    EXPECT_LT(DegreesOff(lens, player_x, player_z), 10.0f) << "the camera's lens is not on the player";
+    const std::vector<std::string> head_rest = {lens[0], lens[1], resting[2], resting[3]};
+    EXPECT_GT(DegreesOff(head_rest, player_x, player_z), 30.0f) << "the camera's head rests on the player";
 
     const CScreenshot rest = run.Screenshot(0), turned = run.Screenshot(1), back = run.Screenshot(2);
     ASSERT_TRUE(rest.Valid() && turned.Valid() && back.Valid()) << run.Log();

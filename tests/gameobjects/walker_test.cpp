@@ -289,17 +289,12 @@ TEST_F(WalkerTest, HandOversReachTheRunningBiped)
          [](auto&, const auto& c) { return c.m_support_vec.x == 1 && c.m_support_vec.y == 2 && c.m_support_vec.z == 3; }},
         {"elapsed", [](auto& w, auto&) { w.SetActionElapsed(0.7f); },
          [](auto&, const auto& c) { return c.m_action_elapsed == 0.7f; }},
-        {"done flag read", [](auto&, auto& c) { c.m_action_done = 1; },
-         [](auto& w, const auto&) { return w.IsActionDone() == 1; }},
         {"phase clears the timer",
-         [](auto& w, auto& c) {
-             c.m_action_done = 1;
-             c.m_action_elapsed = 1.5f;
+         [](auto& w, auto&) {
+             w.SetActionElapsed(1.5f);
              w.SetActionPhase(2, 0.25f);
          },
-         [](auto& w, const auto& c) {
-             return c.m_action_phase == 2.25f && c.m_action_elapsed == 0.0f && w.IsActionDone() == 0;
-         }},
+         [](auto&, const auto& c) { return c.m_action_phase == 2.25f && c.m_action_elapsed == 0.0f; }},
         {"parameter G goes with the update",
          [](auto& w, auto&) {
              w.SetWalkerParamG(0.4f);

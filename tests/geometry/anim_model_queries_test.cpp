@@ -1,15 +1,17 @@
 // The model node's collision requests (bounds, exact test, contacts), its
-// sequencer's pose state, its occluder meshes and its debug drawing, on the
-// generated demo models.
+// sequencer's pose state, its occluder meshes, its debug drawing and its
+// bone-linked children, on the generated demo models.
 #include "model_scene_fixture.h"
 
 #include "anim/anim_object.h"
 #include "mesh/meshes/mesh_base.h"
+#include "scene/object/helper_object.h"
 #include "scene/subdivision/scene_queries.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,27 @@ TEST_F(AnimModelQueriesTest, TheAnimStateCountsPoseEvaluationsAndSaysWhetherTheP
     int32_t second = -1;
     EXPECT_EQ(soldier->GetAnimState(&second), 1);
     EXPECT_GT(second, first) << "the stamp moves with every evaluation";
+}
+
+TEST_F(AnimModelQueriesTest, AChildOnABoneFollowsItAndKeepsItsPlaceWhenTheModelGoes)
+{
+    CAnimModel* soldier = Placed("DEMO\\soldier", 5.0f);
+    std::unique_ptr<CHelperObject> helmet(NewSceneObject<CHelperObject>(m_scene.get()));
+    ASSERT_NE(helmet, nullptr);
+    ASSERT_EQ(soldier->AddChild(helmet.get(), "Bip01 Head"), 1);
+    Matrix44 moved;
+    moved.SetIdentity();
+    moved.m[3] = 20.0f;
+    soldier->SetLocalTM(moved, 0);
+    const Vec3 placed = helmet->GetWorldTM().GetTranslation();
+    EXPECT_FLOAT_EQ(placed.x, 15.0f) << "it rides the head";
+    // The model goes first (a scene frees its objects in any order): the helmet stays where it was.
+    m_nodes.pop_back();
+    EXPECT_EQ(helmet->GetParent(), nullptr);
+    const Vec3 kept = helmet->GetWorldTM().GetTranslation();
+    EXPECT_FLOAT_EQ(kept.x, placed.x);
+    EXPECT_FLOAT_EQ(kept.y, placed.y);
+    EXPECT_FLOAT_EQ(kept.z, placed.z);
 }
 
 TEST_F(AnimModelQueriesTest, OnlyAModelWithAnOcclusionMeshGathersOccluders)

@@ -1,7 +1,8 @@
 // The helicopter: the rig on the rotor bone ("vrtula", else "vrtule", else none), the backward path
 // search, the anchor's flight (arrival in both path modes, hovering, the unclamped target speed),
-// the dampening, the yaw law, the vertical nose, the ignored echo of its own write-back, path
-// planning on a waypoint graph, and a flight over a three-point graph to the end of it.
+// the dampening, the yaw law, the vertical nose, the ignored echo of its own write-back, the nose
+// turned onto the look as the world steps, path planning on a waypoint graph, and a flight over a
+// three-point graph to the end of it.
 #include "quorv_model_fixture.h"
 
 #include "navigation/waypoint_data.h"
@@ -300,6 +301,30 @@ TEST_F(QuorvHelicopterTest, FlyToPlansOnTheNamedGraphAndFailsWithoutOne)
     helicopter->SetPathWaypoints(nullptr);
     EXPECT_EQ(helicopter->GetPathWaypoints(), nullptr);
     EXPECT_EQ(helicopter->FlyTo(&m_scene, target, 0), 0);
+}
+
+TEST_F(QuorvHelicopterTest, HoveringItTurnsTheModelsPlusZOntoItsLook)
+{
+    // The body's spin is integrated in the physics core's sense of rotation (a point's velocity is
+    // v + r x w), in which the yaw law's turn about look x z carries +z onto the look: the model's
+    // nose (+z) comes to face where the helicopter looks from a quarter turn either side, where -z
+    // would be half a turn off.
+    for (int quarter_turns : {1, -1}) {
+        SCOPED_TRACE(quarter_turns);
+        CQuorvHelicopter* helicopter = Helicopter(Placement(1, quarter_turns, Vec3(0, 0, 0)));
+        StaticBox(Vec3(1, 1, 1), Vec3(-90, 35, -90));  // the grids need a static body; out of the way
+        ASSERT_EQ(Ctx().Prepare(), 1);
+        const Vec3 look = Vec3Add(helicopter->GetPosition(), Vec3(0, 0, 100));
+        helicopter->SetHeading(CQuorvHelicopter::LOOK_HEADING, &look);
+        for (int frame = 0; frame < 360; ++frame) {
+            int stepped = 0;
+            ASSERT_EQ(Ctx().Step(kDt, &stepped), 1);
+        }
+        Matrix44 model;
+        helicopter->GetTM(&model);
+        const Vec3 nose = model.GetAxisZ();
+        EXPECT_LT(std::atan2(std::fabs(nose.x), nose.z), 15.0f / 57.29578f) << nose.x << " " << nose.z;
+    }
 }
 
 TEST_F(QuorvHelicopterTest, AHelicopterOnAThreePointGraphReachesTheTargetAndHovers)

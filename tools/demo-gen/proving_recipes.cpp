@@ -107,6 +107,7 @@ void MakeProvingLevel(CRecipeParams& params, t_recipe_result* result)
     WriteHelper(out, c_player_start, id++);
     WriteHelper(out, c_heli_pad, id++);
     WriteHelper(out, c_barrel_mark, id++);
+    id += WriteProvingTurretSights(out, id);
     // The sound's obstructions: the crates.
     WriteGroupNode(out, "soundscape_obstructions", {"barrel", "loose_crate"}, id++);
     WriteAIWaypoints(out, id++);

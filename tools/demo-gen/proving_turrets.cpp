@@ -14,7 +14,12 @@
 //   the car's track, its head (26 up, above the car) 46 degrees off the
 //   player. Seeing the player is its alarm: it locks its head on the player and
 //   sets the sentry gun firing at it.
+// A helper rides each machine's tip bone, linked to it as a child of the model: its
+// world transform is the tip's as the model is drawn, so the console (and a check)
+// reads where the barrel and the lens point.
 #include "proving_turrets.h"
+
+#include <cmath>
 
 namespace {
 
@@ -32,11 +37,33 @@ std::function<void(CSceneText&)> Entity(const char* entity_class)
     return [entity_class](CSceneText& out) { WriteListEntity(out, entity_class, {}); };
 }
 
+// The helper of that name on the machine's tip bone: at the tip as the machine stands at rest
+// (height above its foot, ahead along its z axis), facing along that axis.
+void WriteTipSight(CSceneText& out, const t_model_node& machine, const char* name, const char* bone, float height,
+                   float ahead, int id)
+{
+    const float* at = machine.placement.position;
+    float dx = machine.faces[0] - at[0], dz = machine.faces[2] - at[2];
+    const float length = std::sqrt(dx * dx + dz * dz);
+    dx /= length, dz /= length;
+    const t_demo_helper sight = {name, "gameplay", machine.placement.name,
+                                 {at[0] + ahead * dx, at[1] + height, at[2] + ahead * dz}, nullptr, {"", ""}, bone};
+    const float faces[3] = {sight.position[0] + dx, sight.position[1], sight.position[2] + dz};
+    WriteEntityHelper(out, sight, id, nullptr, faces);
+}
+
 }  // namespace
 
 int WriteProvingTurrets(CSceneText& out, int first_id)
 {
     WriteModelNode(out, c_sentry, first_id, Entity("proving_sentry"), {});
     WriteModelNode(out, c_camera, first_id + 1, Entity("proving_camera"), {});
+    return 2;
+}
+
+int WriteProvingTurretSights(CSceneText& out, int first_id)
+{
+    WriteTipSight(out, c_sentry, "sentry_sight", "gun_muzzle", c_gun_pivot_height, c_gun_barrel_tip, first_id);
+    WriteTipSight(out, c_camera, "camera_sight", "lens", c_camera_head_height, c_camera_lens_ahead, first_id + 1);
     return 2;
 }

@@ -435,7 +435,7 @@ void WriteObjectRecord(CSceneText& out, const t_demo_helper& helper, double id, 
     out.Int(helper.parent ? 1 : 0);
     if (helper.parent) {
         out.String(helper.parent);
-        out.String("");  // no node of the parent
+        out.String(helper.parent_node ? helper.parent_node : "");
     }
     out.Int((helper.target ? 1 : 0) + int(more_targets.size()));
     if (helper.target) {

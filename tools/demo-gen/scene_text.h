@@ -65,6 +65,7 @@ struct t_demo_helper {
     float position[3];           // in the world
     const char* target;          // reference target, or null
     const char* target_texts[2];
+    const char* parent_node = nullptr;  // with a parent: the parent's node (a model's bone) it rides on, or null
 };
 
 // The object record's content flag of an entity block, and the entity block's version.

@@ -10,13 +10,9 @@
 //   "camera_head", 26 up; the reference "camera_mount"; the "lens" on the
 //   head's front, 6 ahead.
 #include "model_text.h"
+#include "proving_turrets.h"
 
 namespace {
-
-constexpr float c_gun_pivot_height = 10.0f;
-constexpr float c_gun_barrel_tip = 14.0f;
-constexpr float c_camera_head_height = 26.0f;
-constexpr float c_camera_lens_ahead = 6.0f;
 
 // A box mesh of those sizes (text numbers), from its bottom up, centred on x and z.
 std::string Box(const char* x, const char* y, const char* z)

@@ -65,6 +65,9 @@ CAnimModel::~CAnimModel()
 {
     NotifyDestroyed();
     NotifyParentUnlink();
+    // A child linked to a bone reads the bone through the model's sequencer: the children leave,
+    // keeping their world place, before the model goes.
+    RemoveAllChildren();
     m_lmap_node.reset();
     m_sub_mat_table.reset();
     ReleasePhysics();
