@@ -368,10 +368,10 @@ public:
     // ---- the collision cache ----
     CQuorvColCache* GetColCache() const { return m_colCache.get(); }
     // The contact into the cache's pair of A and B (opened when missing; the normal as seen from
-    // A) → 1; 0 for a missing body.
-    int AddBodyContact(CQuorvRBody* a, CQuorvRBody* b, const CollisionContact& contact)
+    // A; the key names the contact from step to step, 0 none) → 1; 0 for a missing body.
+    int AddBodyContact(CQuorvRBody* a, CQuorvRBody* b, const CollisionContact& contact, uint32_t key = 0)
     {
-        return m_colCache->AddBodyContact(a, b, contact);
+        return m_colCache->AddBodyContact(a, b, contact, key);
     }
 
     // ---- the narrow phase (each → 1; a 0 from a descent is passed up, none is produced) ----
