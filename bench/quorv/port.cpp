@@ -8,7 +8,8 @@
 // Counters: us of thread CPU time per sub-step on each side, ratio = ours / ODE, the share of our
 // step spent outside the solver section (start, wakeup, contacts and end against all five), our
 // allocations per step after the warm-up, the contacts each side got per step and how far a box
-// drifted from its place on each side (a pile that fell would time another scene).
+// drifted from its place on each side, in all and sideways (a pile that fell would time another
+// scene; a resting pile must not creep).
 #include "ode_world.h"
 #include "thread_clock.h"
 
@@ -51,6 +52,16 @@ CollisionContact PortContact(const Vec3& corner, const Vec3* lower)
     contact.normal = Vec3(0, 1, 0);
     contact.depth = (lower ? lower->y + 0.5f : 0.0f) - corner.y;
     return contact;
+}
+
+// How far a box is from its place: all the way, or only sideways (a resting box sinks by the
+// contact slop at every level of its pile, which is no creep).
+float PortDrift(const Vec3& at, const Vec3& place, bool sideways)
+{
+    Vec3 d = Vec3Sub(at, place);
+    if (sideways)
+        d.y = 0;
+    return Vec3Length(d);
 }
 
 struct t_port_scene {
@@ -112,7 +123,8 @@ struct t_port_scene {
             const Vec3 below = lower ? lower->worldTM.GetTranslation() : Vec3();
             const CollisionContact contact = PortContact(upper->worldTM.TransformPoint(c.corner), lower ? &below : nullptr);
             if (contact.depth > -kPortSeparation) {
-                ctx->AddBodyContact(upper, lower ? lower : floor, contact);
+                // Keyed by the corner, as the narrow phase keys a box's contacts by their features.
+                ctx->AddBodyContact(upper, lower ? lower : floor, contact, uint32_t(&c - contacts.data()) % 4 + 1);
                 ++made;
             }
         }
@@ -120,11 +132,11 @@ struct t_port_scene {
         for (CQuorvRBody* box : boxes)
             ctx->ListMovingBody(box);
     }
-    float Drift() const
+    float Drift(bool sideways = false) const
     {
         float worst = 0;
         for (size_t i = 0; i < boxes.size(); ++i)
-            worst = std::fmax(worst, Vec3Length(Vec3Sub(boxes[i]->worldTM.GetTranslation(), places[i])));
+            worst = std::fmax(worst, PortDrift(boxes[i]->worldTM.GetTranslation(), places[i], sideways));
         return worst;
     }
 };
@@ -181,11 +193,11 @@ struct t_ode_pile {
         const dReal* p = dBodyGetPosition(bodies[size_t(index)]);
         return Vec3(float(p[0]), float(p[1]), float(p[2]));
     }
-    float Drift(const t_port_scene& scene) const
+    float Drift(const t_port_scene& scene, bool sideways = false) const
     {
         float worst = 0;
         for (size_t i = 0; i < bodies.size(); ++i)
-            worst = std::fmax(worst, Vec3Length(Vec3Sub(Position(int(i)), scene.places[i])));
+            worst = std::fmax(worst, PortDrift(Position(int(i)), scene.places[i], sideways));
         return worst;
     }
 };
@@ -236,6 +248,8 @@ void BM_RestingPile(benchmark::State& state)
     state.counters["contacts_ode"] = double(ode.made) / runs;
     state.counters["drift_ours"] = scene.Drift();
     state.counters["drift_ode"] = ode.Drift(scene);
+    state.counters["sideways_ours"] = scene.Drift(true);
+    state.counters["sideways_ode"] = ode.Drift(scene, true);
 }
 BENCHMARK(BM_RestingPile)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 

@@ -333,7 +333,9 @@ TEST_F(QuorvStepTest, TheMovingListTakesTheMovingBodiesOfGroupsTwoAndThree)
 {
     Prepared();
     CQuorvRBody* kinematic = BoxBody(1, Vec3(0, 10, 0));  // group 2, not driven
-    CQuorvRBody* asleep = BoxBody(4, Vec3(20, 10, 0));    // group 2, driven, asleep
+    // Group 2, driven, made resting on the static box: its first pass finds the box, so it stays
+    // asleep (one made in mid-air would be woken and fall).
+    CQuorvRBody* asleep = BoxBody(4, Vec3(3, 2.99f, 3));
     CQuorvRBody* outside = BoxBody(1, Vec3(-20, 10, 0));
     Ctx().SetBodyFlags(outside, QBF_ENABLED | QBF_COLLIDES_1);
     CQuorvColCache& cache = *Ctx().GetColCache();

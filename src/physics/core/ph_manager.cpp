@@ -272,17 +272,18 @@ CPhContact* CPhManager::InitContact(const CollisionContact& rec, const Vec3& nor
     return contact;
 }
 
-void CPhManager::CreateContactEx(const CollisionContact& rec, const Vec3& normal, float depth, CPhBody* a,
+CPhContact* CPhManager::CreateContactEx(const CollisionContact& rec, const Vec3& normal, float depth, CPhBody* a,
                                  const t_contact_material* ma, CPhBody* b, const t_contact_material* mb,
                                  int normal_only)
 {
     CPhContact* contact = InitContact(rec, normal, depth, a, ma, b, mb);
     if (!contact)
-        return;
+        return nullptr;
     if (normal_only)
         contact->SetNormalOnly();
     else
         contact->SetupFriction(int(m_params.contact_mode));
+    return contact;
 }
 
 namespace {

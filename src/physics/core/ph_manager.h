@@ -125,7 +125,8 @@ public:
     CPhContact* CreateContact(const CollisionContact& rec, CPhBody* a, const t_contact_material* ma, CPhBody* b,
                               const t_contact_material* mb);
     // The same with a given normal and depth; then friction by m_params.contact_mode, or none.
-    void CreateContactEx(const CollisionContact& rec, const Vec3& normal, float depth, CPhBody* a,
+    // → the contact, null when both bodies are immovable or absent.
+    CPhContact* CreateContactEx(const CollisionContact& rec, const Vec3& normal, float depth, CPhBody* a,
                          const t_contact_material* ma, CPhBody* b, const t_contact_material* mb, int normal_only);
     // Lists the contacts not yet active; a keyed one starts from the normal force remembered for
     // its bodies and key.

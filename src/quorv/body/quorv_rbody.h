@@ -69,6 +69,8 @@ enum EQuorvBodyLocalFlags : uint32_t {
     QBL_WRITING_BACK = 0x8,        // a write-back moves the owner: SetWorldTM ignores the echo
     QBL_NO_CONTACT_RESPONSE = 0x10,
     QBL_NO_MASS = 0x20,            // the primitives weigh nothing: reported once, not recomputed
+    QBL_FIRST_LOOK = 0x40,         // a new physics-core body: its first collision pass decides
+                                   // whether it rests where it was made or falls
 };
 
 class CQuorvRBody : public CPhysRigidBody {

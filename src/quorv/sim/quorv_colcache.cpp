@@ -123,7 +123,7 @@ int CQuorvColCache::AddPrimPair(int32_t pair, const int32_t* first, const int32_
     return 1;
 }
 
-void CQuorvColCache::AddContacts(int32_t pair, const CollisionContact* contacts, int count)
+void CQuorvColCache::AddContacts(int32_t pair, const CollisionContact* contacts, int count, const uint32_t* keys)
 {
     const int32_t first = FirstHalf(pair);
     if (m_pairEntries.Entry(first).value.contacts < 0) {
@@ -137,6 +137,7 @@ void CQuorvColCache::AddContacts(int32_t pair, const CollisionContact* contacts,
     for (int i = 0; i < count; ++i) {
         t_contact_point point;
         point.contact = contacts[i];
+        point.key = keys ? keys[i] : 0;
         m_contactPoints.InsertAfter(head, point);
     }
 }
@@ -163,7 +164,7 @@ void CQuorvColCache::ApplySweptSphere(int32_t pair, const float* sphere)
     }
 }
 
-int CQuorvColCache::AddBodyContact(CQuorvRBody* a, CQuorvRBody* b, const CollisionContact& contact)
+int CQuorvColCache::AddBodyContact(CQuorvRBody* a, CQuorvRBody* b, const CollisionContact& contact, uint32_t key)
 {
     if (!a || !b)
         return 0;
@@ -181,7 +182,7 @@ int CQuorvColCache::AddBodyContact(CQuorvRBody* a, CQuorvRBody* b, const Collisi
     } else if (m_pairEntries.Entry(pair).value.twin < 0) {
         stored.normal = Vec3(-stored.normal.x, -stored.normal.y, -stored.normal.z);
     }
-    AddContacts(pair, &stored, 1);
+    AddContacts(pair, &stored, 1, &key);
     return 1;
 }
 

@@ -47,10 +47,10 @@ public:
         const int32_t* first = nullptr;
         const int32_t* second = nullptr;
     };
-    // A stored contact (world space, normal as seen from the pair's first body) and a spare word.
+    // A stored contact (world space, normal as seen from the pair's first body) and its key.
     struct t_contact_point {
         CollisionContact contact;
-        int32_t spare = 0;
+        uint32_t key = 0;  // the generator's key of the features that made it; 0 none
     };
     using t_body_list = CHyperListHandle<uintptr_t>;
 
@@ -80,17 +80,20 @@ public:
     // (first, second) appended to the pair's primitive pairs → 1; 0 for pair -1.
     int AddPrimPair(int32_t pair, const int32_t* first, const int32_t* second);
     // count consecutive contacts appended in order (the list made and the pair entered in the
-    // contact-pairs list on the first call). The spare word is 0.
-    void AddContacts(int32_t pair, const CollisionContact* contacts, int count);
+    // contact-pairs list on the first call), each with its key from keys (0 without keys).
+    void AddContacts(int32_t pair, const CollisionContact* contacts, int count, const uint32_t* keys = nullptr);
     // marginA + marginB subtracted from every depth of the pair when the sum exceeds 0.0001.
     void SubtractMargins(int32_t pair, float marginA, float marginB);
     // sphere: centre, enlarged radius, own radius. Every depth lowered by the enlargement; a
     // positive result becomes 0.
     void ApplySweptSphere(int32_t pair, const float* sphere);
     // The contact into the pair of A and B (its normal negated when A's half is the second half);
-    // a new pair (A, no shape, B, no shape) when there is none → 1; 0 for a missing body.
-    int AddBodyContact(CQuorvRBody* a, CQuorvRBody* b, const CollisionContact& contact);
+    // a new pair (A, no shape, B, no shape) when there is none → 1; 0 for a missing body. The key
+    // names the contact from step to step (0: none).
+    int AddBodyContact(CQuorvRBody* a, CQuorvRBody* b, const CollisionContact& contact, uint32_t key = 0);
     CollisionContact* GetContactScratch() { return m_contactScratch; }
+    // The feature keys of the scratch's contacts, where the generator gives them.
+    uint32_t* GetKeyScratch() { return m_keyScratch; }
 
     // ---- queries (the primitive query) ----
     // A new empty list → its head.
@@ -164,4 +167,5 @@ private:
     t_body_list& m_touchedBodies;
     t_body_list& m_contactPairs;
     CollisionContact m_contactScratch[kScratchContacts];
+    uint32_t m_keyScratch[kScratchContacts] = {};
 };

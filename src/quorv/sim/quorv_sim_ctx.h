@@ -368,10 +368,10 @@ public:
     // ---- the collision cache ----
     CQuorvColCache* GetColCache() const { return m_colCache.get(); }
     // The contact into the cache's pair of A and B (opened when missing; the normal as seen from
-    // A) → 1; 0 for a missing body.
-    int AddBodyContact(CQuorvRBody* a, CQuorvRBody* b, const CollisionContact& contact)
+    // A; the key names the contact from step to step, 0 none) → 1; 0 for a missing body.
+    int AddBodyContact(CQuorvRBody* a, CQuorvRBody* b, const CollisionContact& contact, uint32_t key = 0)
     {
-        return m_colCache->AddBodyContact(a, b, contact);
+        return m_colCache->AddBodyContact(a, b, contact, key);
     }
 
     // ---- the narrow phase (each → 1; a 0 from a descent is passed up, none is produced) ----
@@ -458,6 +458,15 @@ public:
     int AttachPhysBody(CQuorvRBody* body);
     // The body's physics-core body unlinked, unregistered and deleted → 1.
     int DetachPhysBody(CQuorvRBody* body);
+
+    // A new physics-core body made at rest (QBL_FIRST_LOOK) is listed as moving for one collision
+    // pass, so that the cache learns what it touches: → 1 when so listed (the flag dropped for a
+    // body that moves already, weighs nothing, is awake or has no geometry in the grid).
+    int TakeFirstLook(CQuorvRBody* body);
+    // After that pass, before the physics step: a new body that touches something or is jointed
+    // rests where it was made, asleep and off the list as before; one with nothing to rest on is
+    // woken fully and falls.
+    void SettleNewBodies();
 
     // The moving list: the bodies that move in the current sub-step, each holding its entry in
     // movingLink. The sub-step empties it and lists its moving bodies; the physics step appends the
@@ -569,7 +578,8 @@ protected:
     virtual int StepDynamicStatic();
     // The collision cache's end-of-step pass (contact events).
     virtual int StepCacheEnd();
-    // The pre-physics listeners, then the physics step (StepPhysics (h, arg, last)).
+    // The pre-physics listeners, the new bodies settled (SettleNewBodies), then the physics step
+    // (StepPhysics (h, arg, last)).
     virtual int StepPhysicsPhase(float h, int arg, int phase);
     // Every particle system stepped once (a system may remove itself or another).
     virtual void StepParticles(float h);

@@ -11,6 +11,8 @@
 #include "quorv/shape/quorv_convert_record.h"
 #include "quorv/shape/quorv_shape_walk.h"
 
+#include <algorithm>
+
 namespace {
 
 // The record after a root or node size word.
@@ -39,6 +41,23 @@ void NarrowContactsToWorld(const float* w, CollisionContact* contacts, int count
         contacts[i].position = Vec3(wp[0], wp[1], wp[2]);
         contacts[i].normal = Vec3(wn[0], wn[1], wn[2]);
     }
+}
+
+// The contacts of two primitives into the cache's scratch with their keys: two boxes name the
+// features that made each contact, so that the physics step can start a contact from the force
+// its predecessor of the last step ended with (a resting pile otherwise rebuilds its load from
+// nothing every step, and what the solver leaves of it creeps); other pairs have no keys.
+int NarrowContacts(CQuorvColCache* cache, int32_t kindA, const float* a, int32_t kindB, const float* b, int max)
+{
+    CollisionContact* scratch = cache->GetContactScratch();
+    uint32_t* keys = cache->GetKeyScratch();
+    if ((kindA & 0xff) == PRIM_OBB && (kindB & 0xff) == PRIM_OBB) {
+        const int n = ContactsObbObbKeyed(a, b, 0.0f, scratch, keys);
+        return ValidateContacts(scratch, n) ? n : 0;
+    }
+    const int n = PrimContacts(kindA, a, kindB, b, scratch, max);
+    std::fill(keys, keys + std::max(n, 0), 0u);
+    return n;
 }
 
 } // namespace
@@ -118,11 +137,10 @@ int CQuorvSimCtx::CollidePrims(int32_t kind, const float* prim, CollisionJob* jo
     NarrowConvert(record, job->second->body->GetWorldTM().m, &convertedKind, converted);
     CQuorvColCache* cache = m_colCache.get();
     if (job->wantContacts) {
-        CollisionContact* scratch = cache->GetContactScratch();
-        const int n = PrimContacts(kind, prim, convertedKind, converted, scratch, m_maxContacts);
+        const int n = NarrowContacts(cache, kind, prim, convertedKind, converted, m_maxContacts);
         if (n > 0) {
             CV_ASSERT(cache->AddPrimPair(job->cachePair, job->firstRecord, record));
-            cache->AddContacts(job->cachePair, scratch, n);
+            cache->AddContacts(job->cachePair, cache->GetContactScratch(), n, cache->GetKeyScratch());
         }
     } else if (CollideOverlap(kind, prim, convertedKind, converted)) {
         CV_ASSERT(cache->AddPrimPair(job->cachePair, job->firstRecord, record));
@@ -166,14 +184,14 @@ int CQuorvSimCtx::CollidePrimTree(CollisionJob* job, const int32_t* node)
         const int32_t* next = ShapeNextRecord(record, &code, &params, &last);
         if (job->wantContacts) {
             CollisionContact* scratch = cache->GetContactScratch();
-            const int n = PrimContacts(job->primKind, job->prim, code, params, scratch, m_maxContacts);
+            const int n = NarrowContacts(cache, job->primKind, job->prim, code, params, m_maxContacts);
             // A set that leaves the valid range on its way into the world (a broken transform)
             // counts as no contact, like one the generator's check refused.
             if (n > 0) {
                 NarrowContactsToWorld(world, scratch, n);
                 if (ValidateContacts(scratch, n)) {
                     CV_ASSERT(cache->AddPrimPair(job->cachePair, job->firstRecord, record));
-                    cache->AddContacts(job->cachePair, scratch, n);
+                    cache->AddContacts(job->cachePair, scratch, n, cache->GetKeyScratch());
                 }
             }
         } else if (CollideOverlap(job->primKind, job->prim, code, params)) {
@@ -234,11 +252,10 @@ int CQuorvSimCtx::CollideLeafLeaf(const int32_t* a, const int32_t* b, CollisionJ
                 int32_t kindB = 0;
                 float primB[16];
                 NarrowConvert(rb, worldB, &kindB, primB);
-                CollisionContact* scratch = cache->GetContactScratch();
-                const int n = PrimContacts(kindA, primA, kindB, primB, scratch, m_maxContacts);
+                const int n = NarrowContacts(cache, kindA, primA, kindB, primB, m_maxContacts);
                 if (n > 0) {
                     CV_ASSERT(cache->AddPrimPair(job->cachePair, ra, rb));
-                    cache->AddContacts(job->cachePair, scratch, n);
+                    cache->AddContacts(job->cachePair, cache->GetContactScratch(), n, cache->GetKeyScratch());
                 }
             } else if (CollideOverlap(kindA, primA, rb[0], NarrowRecordParams(rb))) {
                 CV_ASSERT(cache->AddPrimPair(job->cachePair, ra, rb));

@@ -61,7 +61,10 @@ void CQuorvSimCtx::CreatePairContacts(CQuorvRBody* a, CQuorvRBody* b, int32_t pa
         for (int32_t p = cache.FirstContactPoint(pair); p >= 0; p = cache.NextContactPoint(pair, p)) {
             CollisionContact& point = cache.ContactPoint(p).contact;
             point.depth = std::min(point.depth, limit);
-            m_phManager->CreateContactEx(point, point.normal, point.depth, solver_a, ma, solver_b, mb, 0);
+            PHYSICS::CPhContact* contact =
+                m_phManager->CreateContactEx(point, point.normal, point.depth, solver_a, ma, solver_b, mb, 0);
+            if (contact)
+                contact->SetKey(cache.ContactPoint(p).key);
         }
     } else {
         PHYSICS::CPhBody* solver_a = QuorvSolverBody(a, mirror_a);

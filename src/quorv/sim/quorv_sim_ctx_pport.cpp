@@ -84,6 +84,7 @@ int CQuorvSimCtx::AttachPhysBody(CQuorvRBody* body)
     CV_ASSERT(added);
     body->physBody = made;
     made->m_owner = body;
+    body->localFlags |= QBL_FIRST_LOOK;
     // A new physics-core body starts asleep.
     made->m_flags = (made->m_flags & ~uint32_t(PHYSICS::PH_OBJ_WOKEN)) | PHYSICS::PH_OBJ_SLEEPING;
     made->m_sleep_threshold = physics_autosleepthreshold;

@@ -158,13 +158,14 @@ void CQuorvSimCtx::StepSweptBounds(float h)
             boxed = body->InsertIntoGrid(h);
             if (flags & QBF_PHYSICS) {
                 body->SyncPhysObject();
-                if (body->IsMoving())
+                if (TakeFirstLook(body) || body->IsMoving())
                     ListMovingBody(body);
             } else {
                 body->SetMoving();
                 ListMovingBody(body);
             }
         } else if (body->IsMoving()) {
+            body->localFlags &= ~uint32_t(QBL_FIRST_LOOK);  // boxed elsewhere, and it moves
             boxed = UpdateDynamicSubdiv(body, h);
             m_colCache->ForgetBodyPairs(body);
             ListMovingBody(body);
@@ -206,6 +207,7 @@ int CQuorvSimCtx::StepCacheEnd() { return m_colCache->EndStep(); }
 int CQuorvSimCtx::StepPhysicsPhase(float h, int arg, int phase)
 {
     CallListeners(m_prePhysicsListeners, h, phase);
+    SettleNewBodies();
     return StepPhysics(h, arg, (phase & IQuorvStepListener::kLastSubStep) ? 1 : 0);
 }
 
