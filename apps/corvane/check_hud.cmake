@@ -1,9 +1,10 @@
 # The demo level's HUD: corvane starts headless (headless_run.cmake) in a copy
-# of the staged demo folder at 1024 x 768, loads the demo level directly (its
+# of the staged demo folder at 640 x 480, loads the demo level directly (its
 # mission shows the HUD and hands the player a machine pistol beside the
 # pistol in its hand) and plays it in fixed steps of 1/30 s. An input script
 # takes screenshots (F6) and the HUD is read in them at the rectangles of
-# DATA\SCRIPTS\GUI\hud.script (corvane_frame_stats hud, tests/corvane/hud_frame.h),
+# DATA\SCRIPTS\GUI\hud.script (its 1024 x 768 units scaled to the shot;
+# corvane_frame_stats hud, tests/corvane/hud_frame.h),
 # the guard's hands and inventory emptied first from the console (a guard that
 # fires back would take health and redden the screen):
 #  0  at full health: the health bar's frame with its red fill over the whole
@@ -23,6 +24,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/demo_copy.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/headless_run.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/frame_stats.cmake)
+demo_resolution(640 480)
 set(ENV{GAME_DIRECT_START} "DATA\\SCENES\\demo.scn_txt")
 set(ENV{GAME_FIXED_STEP} 0.033333)
 set(ENV{GAME_RUN_FRAMES} 300)
@@ -87,11 +89,12 @@ foreach(shot_health "screenshot0.bmp;100" "screenshot1.bmp;60" "screenshot5.bmp;
   endif()
 endforeach()
 
-# The grid's cells of categories 2 and 3 (104 x 56 from (296, 264) and (400, 264)) and the weapon
-# panel's icon (64 x 40 from (800, 680)): 3 x 3 pixels on the barrel of each silhouette.
-set(pistol_cell 360 277 363 280)
-set(smg_cell 464 277 467 280)
-set(panel_icon 839 689 842 692)
+# The grid's cells of categories 2 and 3 (104 x 56 from (296, 264) and (400, 264) of the 1024 x 768
+# units, 65 x 35 from (185, 165) and (250, 165) at 640 x 480) and the weapon panel's icon (64 x 40
+# from (800, 680), 40 x 25 from (500, 425)): 2 x 2 pixels on the barrel of each silhouette.
+set(pistol_cell 225 174 227 176)
+set(smg_cell 290 174 292 176)
+set(panel_icon 524 432 526 434)
 frame_stats(${work}/demo/screenshot2.bmp grid ${pistol_cell} ${smg_cell})
 expect_colour_near("category 3's highlighted machine pistol" grid 1 255 220 120 24)
 expect_colour_near("category 2's pistol" grid 0 255 255 255 24)

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -95,6 +96,23 @@ std::vector<std::string> AssertionLines(const std::string& log)
         if ((*it)[1].str().find("ASSERT") != std::string::npos)
             lines.push_back((*it)[1].str());
     return lines;
+}
+
+std::string ScaledInput(const std::string& script, int width, int height)
+{
+    const std::regex motion(R"(^(\s*(?:at\s+[0-9]+|\+[0-9]+)\s+(?:cursor|mouse)\s+)(-?[0-9]+)\s+(-?[0-9]+)(.*)$)");
+    std::istringstream lines(script);
+    std::string scaled;
+    std::smatch match;
+    for (std::string line; std::getline(lines, line);) {
+        if (std::regex_match(line, match, motion)) {
+            const long x = std::lround(std::stod(match[2].str()) * width / 1024.0);
+            const long y = std::lround(std::stod(match[3].str()) * height / 768.0);
+            line = match[1].str() + std::to_string(x) + " " + std::to_string(y) + match[4].str();
+        }
+        scaled += line + "\n";
+    }
+    return scaled;
 }
 
 CScreenshot CCorvaneSession::Screenshot(int n) const

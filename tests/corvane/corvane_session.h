@@ -22,6 +22,11 @@ namespace corvane_test {
 // that passes its checks has none.
 std::vector<std::string> AssertionLines(const std::string& log);
 
+// An input script written for the shipped 1024 x 768 window, for a window of width x height: its
+// cursor places and mouse moves scaled (the game reads both relative to the window's size, so the
+// run clicks the same menu points and turns the view as far), every other line as it stands.
+std::string ScaledInput(const std::string& script, int width, int height);
+
 class CCorvaneSession {
 public:
     // Runs program in a copy of demo_dir with the switches (name, value), the input script's text and
@@ -33,6 +38,8 @@ public:
     CCorvaneSession(const CCorvaneSession&) = delete;
     CCorvaneSession& operator=(const CCorvaneSession&) = delete;
 
+    // The run's temporary folder (the demo's copy is its "demo").
+    const std::filesystem::path& Folder() const { return m_work; }
     int ExitCode() const { return m_exit_code; }
     const std::string& Log() const { return m_log; }
     // The log's Error (red) paragraphs' texts.

@@ -1,7 +1,7 @@
 // The play test: corvane plays the committed input scripts headless on the
 // fixed step of 1/30 s, each run in a temporary copy of the staged demo folder
-// (with its texture cache) and with a user folder of its own, as a player does
-// from the main menu. Each run ends in order with 0 and a log without an error
+// (with its texture cache), in a 640 x 480 window and with a user folder of its
+// own, as a player does from the main menu. Each run ends in order with 0 and a log without an error
 // paragraph or assertion line. The scripts' frames and the screenshots (F6) they take are listed
 // in the scripts' comments; each step is checked in the screenshot's pixels and
 // in the game's own log: the rules game's "Game flow: request <n>" lines (the
@@ -31,10 +31,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +40,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -56,46 +55,37 @@ std::string ReadFile(const fs::path& path)
     return text.str();
 }
 
+// The window the sessions play in: the shipped 1024 x 768's proportions at less than half its
+// pixels. The menus, the HUD and the texts lay out in 1024 x 768 units scaled to the window, and the
+// scripts' cursor places and mouse moves are scaled with it (ScaledInput).
+constexpr int kWidth = 640, kHeight = 480;
+
+// The switches of a session: the fixed step of 1/30 s, a bound on its frames, and the user folder
+// when one is given.
+std::vector<std::pair<std::string, std::string>> SessionSwitches(const fs::path& user)
+{
+    std::vector<std::pair<std::string, std::string>> switches = {{"GAME_FIXED_STEP", "0.033333"},
+                                                                 {"GAME_MAX_FRAMES", "3000"}};
+    if (!user.empty())
+        switches.emplace_back("XDG_DATA_HOME", user.string());
+    return switches;
+}
+
 // One run of an input script (a file of data/) in a folder of its own (removed with the run).
 struct CSession {
+    corvane_test::CCorvaneSession run;
     fs::path work;
     int exit_code = -1;
     std::string log;
 
     // The user folder is the session's own, or the one given (which outlives the session).
     explicit CSession(const char* script, const fs::path& user = {})
+        : run(CORVANE_PROGRAM, CORVANE_DEMO_DIR, SessionSwitches(user),
+              corvane_test::ScaledInput(ReadFile(fs::path(CORVANE_PLAY_SCRIPTS) / script), kWidth, kHeight), kWidth,
+              kHeight),
+          work(run.Folder()), exit_code(run.ExitCode()), log(run.Log())
     {
-        char pattern[] = "/tmp/corvane-play-XXXXXX";
-        work = mkdtemp(pattern);
-        const fs::path user_folder = user.empty() ? work / "xdg" : user;
-        fs::copy(CORVANE_DEMO_DIR, work / "demo", fs::copy_options::recursive);
-        fs::remove_all(work / "demo/PROFILES");
-        const std::string input = std::string(CORVANE_PLAY_SCRIPTS) + "/" + script;
-        const pid_t child = fork();
-        if (child == 0) {
-            if (chdir((work / "demo").c_str()) != 0)
-                _exit(126);
-            setenv("XDG_DATA_HOME", user_folder.c_str(), 1);
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            setenv("ALSOFT_DRIVERS", "null", 1);
-            setenv("GAME_HEADLESS", "1", 1);
-            setenv("GAME_FIXED_STEP", "0.033333", 1);
-            setenv("GAME_MAX_FRAMES", "3000", 1);
-            setenv("GAME_INPUT_SCRIPT", input.c_str(), 1);
-            for (const char* name : {"GAME_RUN_FRAMES", "GAME_MSGBOX_YES", "GAME_DIRECT_START", "HOMEDRIVE", "HOMEPATH"})
-                unsetenv(name);
-            execl(CORVANE_PROGRAM, CORVANE_PROGRAM, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
-            exit_code = WEXITSTATUS(status);
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(work / "demo/PROFILES", error))
-            if (fs::exists(entry.path() / "log.htm"))
-                log = ReadFile(entry.path() / "log.htm");
     }
-    ~CSession() { fs::remove_all(work); }
 
     // The log's paragraphs as plain text, each with its colour ("FFFF0000 text").
     std::vector<std::string> Paragraphs() const
@@ -169,14 +159,11 @@ struct CSession {
                 return std::stod(match[1].str());
         return -1.0;
     }
-    corvane_test::CScreenshot Shot(int index) const
-    {
-        return corvane_test::CScreenshot(work / "demo" / ("screenshot" + std::to_string(index) + ".bmp"));
-    }
+    corvane_test::CScreenshot Shot(int index) const { return run.Screenshot(index); }
 };
 
 // The credits' first line's top in screenshot 6 of the first session, 4 s into the scroll (768 -
-// 40 x 4).
+// 40 x 4, in the UI's units).
 constexpr int kCreditsFirstLineTop = 608;
 
 // The lines a run logs as the rules game carries out request n (a pattern of Markers()).
@@ -190,35 +177,68 @@ bool Near(uint32_t a, uint32_t b, int tolerance = 8)
     return true;
 }
 
-// The number of pixels of the box (x0, y0 inclusive, x1, y1 exclusive) near the colour.
-int CountNear(const corvane_test::CScreenshot& image, int x0, int y0, int x1, int y1, uint32_t colour, int tolerance)
+// A box of the UI's 1024 x 768 units (x0, y0 inclusive, x1, y1 exclusive) as the shot's pixels.
+struct t_box {
+    int x0, y0, x1, y1;
+    int Area() const { return (x1 - x0) * (y1 - y0); }
+};
+t_box InShot(const corvane_test::CScreenshot& shot, int x0, int y0, int x1, int y1)
+{
+    const int w = shot.Width(), h = shot.Height();
+    return {x0 * w / 1024, y0 * h / 768, x1 * w / 1024, y1 * h / 768};
+}
+
+// The pixel at the point of the UI's units.
+uint32_t PixelAt(const corvane_test::CScreenshot& shot, int x, int y)
+{
+    return shot.Pixel(x * shot.Width() / 1024, y * shot.Height() / 768);
+}
+
+// A count of pixels in a frame of the UI's 1024 x 768 units as the count in the shot (in proportion
+// to its area).
+int UiPixels(const corvane_test::CScreenshot& shot, int count)
+{
+    return int(std::lround(double(count) * shot.Width() * shot.Height() / (1024.0 * 768.0)));
+}
+
+// The number of pixels of the box near the colour.
+int CountNear(const corvane_test::CScreenshot& image, const t_box& box, uint32_t colour, int tolerance)
 {
     int count = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
+    for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x)
             count += Near(image.Pixel(x, y), colour, tolerance);
     return count;
 }
 
+// The same for a box of the UI's units.
+int CountNear(const corvane_test::CScreenshot& image, int x0, int y0, int x1, int y1, uint32_t colour, int tolerance)
+{
+    return CountNear(image, InShot(image, x0, y0, x1, y1), colour, tolerance);
+}
+
 // The main menu as a screenshot shows it: the generated background up to all four corners of the
-// window and each caption's colour in its point (probed, not compared with a stored image).
+// window and each caption's colour in its point (probed, not compared with a stored image), at the
+// UI's units scaled to the window.
 void ExpectMainMenu(const corvane_test::CScreenshot& shot, const char* which)
 {
     ASSERT_TRUE(shot.Valid()) << which;
-    ASSERT_EQ(shot.Width(), 1024) << which;
-    ASSERT_EQ(shot.Height(), 768) << which;
+    ASSERT_EQ(shot.Width(), kWidth) << which;
+    ASSERT_EQ(shot.Height(), kHeight) << which;
     // The background's frame (a sixteenth of the picture) in each corner, its flat inside just
     // within the frame at each corner and above the menu.
     for (const auto& [x, y] : {std::pair{1, 1}, std::pair{1022, 1}, std::pair{1, 766}, std::pair{1022, 766}})
-        EXPECT_TRUE(Near(shot.Pixel(x, y), 0xD6A24A)) << which << " " << x << "," << y << ": " << std::hex
-                                                       << shot.Pixel(x, y);
+        EXPECT_TRUE(Near(PixelAt(shot, x, y), 0xD6A24A)) << which << " " << x << "," << y << ": " << std::hex
+                                                          << PixelAt(shot, x, y);
     for (const auto& [x, y] : {std::pair{96, 72}, std::pair{927, 72}, std::pair{96, 695}, std::pair{927, 695},
                                std::pair{512, 200}})
-        EXPECT_TRUE(Near(shot.Pixel(x, y), 0x31456B)) << which << " " << x << "," << y << ": " << std::hex
-                                                       << shot.Pixel(x, y);
+        EXPECT_TRUE(Near(PixelAt(shot, x, y), 0x31456B)) << which << " " << x << "," << y << ": " << std::hex
+                                                          << PixelAt(shot, x, y);
     // The menu's points (320 x 56 from (352, 284), 24 apart); their captions are drawn smoothed.
-    EXPECT_GE(CountNear(shot, 352, 284, 672, 340, 0xF0D080, 32), 20) << which << ": the caption of \"Start\"";
-    EXPECT_GE(CountNear(shot, 352, 364, 672, 420, 0x80E0F0, 32), 20) << which << ": the caption of \"Quit\"";
+    EXPECT_GE(CountNear(shot, 352, 284, 672, 340, 0xF0D080, 32), UiPixels(shot, 20))
+        << which << ": the caption of \"Start\"";
+    EXPECT_GE(CountNear(shot, 352, 364, 672, 420, 0x80E0F0, 32), UiPixels(shot, 20))
+        << which << ": the caption of \"Quit\"";
 }
 
 // A frame of the level: neither of one colour nor washed out to white nor black.
@@ -236,7 +256,7 @@ void ExpectLevel(const corvane_test::CScreenshot& shot, const char* which)
 void ExpectPressFire(const corvane_test::CScreenshot& shot, const char* which)
 {
     ASSERT_TRUE(shot.Valid()) << which;
-    EXPECT_GE(CountNear(shot, 312, 680, 712, 710, 0xBEBDB2, 8), 20) << which << ": the press-fire line";
+    EXPECT_GE(CountNear(shot, 312, 680, 712, 710, 0xBEBDB2, 8), UiPixels(shot, 20)) << which << ": the press-fire line";
 }
 
 // The error paragraphs the intro level's load leaves, once a load: a cinematic level holds no
@@ -299,7 +319,8 @@ TEST(PlayTest, TheMissionPlaysFromTheMenuThroughTheGuardsDeathToTheCreditsAndThe
     // the intro's game time of about 0.4 s, not at its 10 s, and opened no in-level menu.
     const corvane_test::CScreenshot intro = first.Shot(1);
     ExpectLevel(intro, "the intro");
-    EXPECT_LT(CountNear(intro, 312, 680, 712, 710, 0xBEBDB2, 8), 20) << "the intro under a press-fire screen";
+    EXPECT_LT(CountNear(intro, 312, 680, 712, 710, 0xBEBDB2, 8), UiPixels(intro, 20))
+        << "the intro under a press-fire screen";
     std::vector<double> loads;
     const std::regex load_request(R"(Game flow: request 2 \(load mission\) at game time ([0-9.]+))");
     std::smatch found;
@@ -338,16 +359,19 @@ TEST(PlayTest, TheMissionPlaysFromTheMenuThroughTheGuardsDeathToTheCreditsAndThe
     // screenshot's moment) in the rows of its paragraph control (from y 330), the rest black.
     const corvane_test::CScreenshot epilog = first.Shot(5);
     ASSERT_TRUE(epilog.Valid());
-    EXPECT_GE(CountNear(epilog, 112, 330, 912, 440, 0xFCD03F, 24), 200) << "the epilog's text";
-    EXPECT_EQ(CountNear(epilog, 0, 0, 1024, 300, 0x000000, 4), 1024 * 300) << "black above the epilog";
+    EXPECT_GE(CountNear(epilog, 112, 330, 912, 440, 0xFCD03F, 24), UiPixels(epilog, 200)) << "the epilog's text";
+    const t_box above_epilog = InShot(epilog, 0, 0, 1024, 300);
+    EXPECT_EQ(CountNear(epilog, above_epilog, 0x000000, 4), above_epilog.Area()) << "black above the epilog";
 
     // The credits: the scroll of the string table's lines in the credits' colour, the first line
     // (a heading) just below the middle at the screenshot's moment, black above it.
     const corvane_test::CScreenshot credits = first.Shot(6);
     ASSERT_TRUE(credits.Valid());
-    EXPECT_GE(CountNear(credits, 0, kCreditsFirstLineTop, 1024, kCreditsFirstLineTop + 40, 0xFCD03F, 24), 100)
+    EXPECT_GE(CountNear(credits, 0, kCreditsFirstLineTop, 1024, kCreditsFirstLineTop + 40, 0xFCD03F, 24),
+              UiPixels(credits, 100))
         << "the credits' first line";
-    EXPECT_EQ(CountNear(credits, 0, 0, 1024, kCreditsFirstLineTop - 8, 0x000000, 4), 1024 * (kCreditsFirstLineTop - 8))
+    const t_box above_credits = InShot(credits, 0, 0, 1024, kCreditsFirstLineTop - 8);
+    EXPECT_EQ(CountNear(credits, above_credits, 0x000000, 4), above_credits.Area())
         << "black above the credits";
 
     ExpectMainMenu(first.Shot(7), "the main menu after the credits");
@@ -383,12 +407,13 @@ TEST(PlayTest, ThePlayersDeathShowsTheDeadCameraAndReturnsToTheMenu)
     ASSERT_TRUE(fading.Valid());
     EXPECT_GE(fading.Stats().colours, 50) << "the level under the colour";
     double mean[3];
-    fading.MeanColour(0, 0, 1024, 768, mean);
+    fading.MeanColour(0, 0, fading.Width(), fading.Height(), mean);
     EXPECT_GT(mean[0], 1.5 * mean[1]) << "red over the level: " << mean[0] << " " << mean[1] << " " << mean[2];
     EXPECT_GT(mean[0], 1.5 * mean[2]);
     const corvane_test::CScreenshot red = run.Shot(1);
     ASSERT_TRUE(red.Valid());
-    EXPECT_GE(CountNear(red, 0, 0, 1024, 768, 0xCF0000, 8), 1024 * 768 * 95 / 100) << "the dead camera's colour";
+    EXPECT_GE(CountNear(red, 0, 0, 1024, 768, 0xCF0000, 8), red.Width() * red.Height() * 95 / 100)
+        << "the dead camera's colour";
     ExpectMainMenu(run.Shot(2), "the main menu after the death");
 }
 
@@ -456,11 +481,14 @@ TEST(PlayTest, AQuickSaveLoadsBackWithoutAnErrorAndTheInLevelMenuQuitsToTheMenu)
     const corvane_test::CScreenshot menu = run.Shot(1);
     ASSERT_TRUE(menu.Valid());
     for (const auto& [x, y] : {std::pair{356, 272}, std::pair{668, 496}, std::pair{360, 320}})
-        EXPECT_TRUE(Near(menu.Pixel(x, y), 0x252525, 12)) << x << "," << y << ": " << std::hex << menu.Pixel(x, y);
-    EXPECT_GE(CountNear(menu, 352, 332, 672, 388, 0xF0D080, 32), 20) << "the caption of \"Resume\"";
-    EXPECT_GE(CountNear(menu, 352, 412, 672, 468, 0x80E0F0, 32), 20) << "the caption of \"Quit mission\"";
+        EXPECT_TRUE(Near(PixelAt(menu, x, y), 0x252525, 12)) << x << "," << y << ": " << std::hex
+                                                             << PixelAt(menu, x, y);
+    EXPECT_GE(CountNear(menu, 352, 332, 672, 388, 0xF0D080, 32), UiPixels(menu, 20)) << "the caption of \"Resume\"";
+    EXPECT_GE(CountNear(menu, 352, 412, 672, 468, 0x80E0F0, 32), UiPixels(menu, 20))
+        << "the caption of \"Quit mission\"";
     double left[3];
-    menu.MeanColour(0, 0, 300, 768, left);
+    const t_box beside = InShot(menu, 0, 0, 300, 768);
+    menu.MeanColour(beside.x0, beside.y0, beside.x1, beside.y1, left);
     EXPECT_GT(left[0] + left[1] + left[2], 3 * 40.0) << "the level beside the menu";
     ExpectMainMenu(run.Shot(2), "the main menu after the in-level menu's quit");
 }
