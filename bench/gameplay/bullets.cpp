@@ -1,8 +1,10 @@
 // The AI scene's flying bullets on the demo level: the engine started as
 // corvane starts it (tests/support/demo/demo_engine.h) with the level loaded,
 // then 1000 bullets shot from 3 units above the level's middle in directions
-// drawn from a fixed seed (nearly level, at 10 units a second) by the first
-// game object of the level, updated for 60 frames of 1/60 s. Counter:
+// drawn from a fixed seed (nearly level, at 10 units a second) by the level's
+// player, updated for 60 frames of 1/60 s. A shooter that is a character (the
+// player or an NPC, the only ones that register flying bullets in play) also
+// gives every bullet's fly-by notice, which is part of a bullet's frame. Counter:
 // microseconds per bullet per frame (each bullet still in flight at a frame
 // counts once), and the bullets updated. Between frames, untimed, the level's
 // game objects take their posted events (the bullets' fly-by notices) as the
@@ -16,6 +18,7 @@
 #include "core/server/engine_core.h"
 #include "foundation/random/mt_random.h"
 #include "gameobjects/object/game_object.h"
+#include "gameplay/ai/ai_scene_kinds.h"
 #include "gameplay/ai/custom_ai_scene.h"
 #include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
@@ -59,7 +62,7 @@ struct t_bullet_world {
             auto* game_object = placed ? dynamic_cast<CGameObject*>(placed->GetGameObject()) : nullptr;
             if (!game_object)
                 continue;
-            if (!author)
+            if (!author && IsPlayerObject(game_object))
                 author = game_object;
             game_objects.push_back(game_object);
         }
@@ -91,7 +94,7 @@ void BM_BulletUpdate(benchmark::State& state)
 {
     t_bullet_world& world = World();
     if (!world.Ready()) {
-        state.SkipWithError("the demo level has no AI scene or no game object");
+        state.SkipWithError("the demo level has no AI scene or no player");
         return;
     }
     int64_t updates = 0;
@@ -118,7 +121,7 @@ void BM_PeerTraceLine(benchmark::State& state)
 {
     t_bullet_world& world = World();
     if (!world.Ready()) {
-        state.SkipWithError("the demo level has no AI scene or no game object");
+        state.SkipWithError("the demo level has no AI scene or no player");
         return;
     }
     CBaseObject* own = world.author->GetSceneObject();
