@@ -14,7 +14,10 @@
 //
 // Peer, measured in the same run: the same number of the scene's TraceLine
 // calls (nearest hit, the bullets' first-hit flags) over the same segments
-// that the bullets fly; the report gives both figures.
+// that the bullets fly; the report gives both figures. Both count the
+// thread's processor time, not the wall clock: on a machine shared with other
+// work the wall clock counts their time too, and the ratio swung from 0.2 to 5
+// between runs.
 #include "core/server/engine_core.h"
 #include "foundation/random/mt_random.h"
 #include "gameobjects/object/game_object.h"
@@ -27,7 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <vector>
 
@@ -84,6 +87,14 @@ struct t_bullet_world {
     }
 };
 
+// The thread's processor time in seconds.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 t_bullet_world& World()
 {
     static t_bullet_world world;
@@ -106,9 +117,9 @@ void BM_BulletUpdate(benchmark::State& state)
                                      0.0f, 0.0f, 1.0f, 1.0f, kMuzzle, way, 100.0f, false);
         for (int frame = 1; frame <= kFrames; ++frame) {
             updates += int64_t(world.ai->m_registered_bullets.bullets.size());
-            const auto started = std::chrono::steady_clock::now();
+            const double started = ThreadSeconds();
             world.ai->UpdateBullets(kStep * float(frame));
-            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            seconds += ThreadSeconds() - started;
             world.DeliverPostedEvents();
         }
     }
@@ -128,7 +139,7 @@ void BM_PeerTraceLine(benchmark::State& state)
     int64_t traces = 0;
     double seconds = 0.0;
     for (auto _ : state) {
-        const auto started = std::chrono::steady_clock::now();
+        const double started = ThreadSeconds();
         for (int frame = 1; frame <= kFrames; ++frame) {
             for (const Vec3& way : world.directions) {
                 const Vec3 a = Vec3Add(kMuzzle, Vec3Scale(way, kSpeed * kStep * float(frame - 1)));
@@ -146,7 +157,7 @@ void BM_PeerTraceLine(benchmark::State& state)
                 ++traces;
             }
         }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        seconds += ThreadSeconds() - started;
     }
     state.counters["us_per_trace"] = traces ? seconds * 1e6 / double(traces) : 0.0;
     state.counters["traces"] = double(traces);
