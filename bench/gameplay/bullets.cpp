@@ -1,8 +1,10 @@
 // The AI scene's flying bullets on the demo level: the engine started as
 // corvane starts it (tests/support/demo/demo_engine.h) with the level loaded,
 // then 1000 bullets shot from 3 units above the level's middle in directions
-// drawn from a fixed seed (nearly level, at 10 units a second) by the first
-// game object of the level, updated for 60 frames of 1/60 s. Counter:
+// drawn from a fixed seed (nearly level, at 10 units a second) by the level's
+// player, updated for 60 frames of 1/60 s. A shooter that is a character (the
+// player or an NPC, the only ones that register flying bullets in play) also
+// gives every bullet's fly-by notice, which is part of a bullet's frame. Counter:
 // microseconds per bullet per frame (each bullet still in flight at a frame
 // counts once), and the bullets updated. Between frames, untimed, the level's
 // game objects take their posted events (the bullets' fly-by notices) as the
@@ -12,10 +14,14 @@
 //
 // Peer, measured in the same run: the same number of the scene's TraceLine
 // calls (nearest hit, the bullets' first-hit flags) over the same segments
-// that the bullets fly; the report gives both figures.
+// that the bullets fly; the report gives both figures. Both count the
+// thread's processor time, not the wall clock: on a machine shared with other
+// work the wall clock counts their time too, and the ratio swung from 0.2 to 5
+// between runs.
 #include "core/server/engine_core.h"
 #include "foundation/random/mt_random.h"
 #include "gameobjects/object/game_object.h"
+#include "gameplay/ai/ai_scene_kinds.h"
 #include "gameplay/ai/custom_ai_scene.h"
 #include "scene/graph/scene.h"
 #include "scene/object/scene_object.h"
@@ -24,7 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <vector>
 
@@ -59,7 +65,7 @@ struct t_bullet_world {
             auto* game_object = placed ? dynamic_cast<CGameObject*>(placed->GetGameObject()) : nullptr;
             if (!game_object)
                 continue;
-            if (!author)
+            if (!author && IsPlayerObject(game_object))
                 author = game_object;
             game_objects.push_back(game_object);
         }
@@ -81,6 +87,14 @@ struct t_bullet_world {
     }
 };
 
+// The thread's processor time in seconds.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 t_bullet_world& World()
 {
     static t_bullet_world world;
@@ -91,7 +105,7 @@ void BM_BulletUpdate(benchmark::State& state)
 {
     t_bullet_world& world = World();
     if (!world.Ready()) {
-        state.SkipWithError("the demo level has no AI scene or no game object");
+        state.SkipWithError("the demo level has no AI scene or no player");
         return;
     }
     int64_t updates = 0;
@@ -103,9 +117,9 @@ void BM_BulletUpdate(benchmark::State& state)
                                      0.0f, 0.0f, 1.0f, 1.0f, kMuzzle, way, 100.0f, false);
         for (int frame = 1; frame <= kFrames; ++frame) {
             updates += int64_t(world.ai->m_registered_bullets.bullets.size());
-            const auto started = std::chrono::steady_clock::now();
+            const double started = ThreadSeconds();
             world.ai->UpdateBullets(kStep * float(frame));
-            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            seconds += ThreadSeconds() - started;
             world.DeliverPostedEvents();
         }
     }
@@ -118,14 +132,14 @@ void BM_PeerTraceLine(benchmark::State& state)
 {
     t_bullet_world& world = World();
     if (!world.Ready()) {
-        state.SkipWithError("the demo level has no AI scene or no game object");
+        state.SkipWithError("the demo level has no AI scene or no player");
         return;
     }
     CBaseObject* own = world.author->GetSceneObject();
     int64_t traces = 0;
     double seconds = 0.0;
     for (auto _ : state) {
-        const auto started = std::chrono::steady_clock::now();
+        const double started = ThreadSeconds();
         for (int frame = 1; frame <= kFrames; ++frame) {
             for (const Vec3& way : world.directions) {
                 const Vec3 a = Vec3Add(kMuzzle, Vec3Scale(way, kSpeed * kStep * float(frame - 1)));
@@ -143,7 +157,7 @@ void BM_PeerTraceLine(benchmark::State& state)
                 ++traces;
             }
         }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        seconds += ThreadSeconds() - started;
     }
     state.counters["us_per_trace"] = traces ? seconds * 1e6 / double(traces) : 0.0;
     state.counters["traces"] = double(traces);

@@ -448,5 +448,42 @@ TEST_F(FlyByTest, TheFrameListOfGameObjectsGivesTheNoticesTheSphereQueryGives)
     EXPECT_GT(heard, 60) << "segments that notify nobody check nothing";
 }
 
+TEST_F(FlyByTest, TheFrameListRulesOutOnlySegmentsWhoseNoticesReachNoOne)
+{
+    // Objects far apart around the shooter (the nearest one an obstacle to segments past it), and
+    // short segments and long ones towards the objects from beside the shooter: a segment the list
+    // rules out notifies no one, and the shooter beside every start is no reason to keep one.
+    CPartOwner* shooter = Boxed("shooter", Vec3(0.0f, 0.0f, 0.0f));
+    std::vector<CPartOwner*> others;
+    const Vec3 places[] = {Vec3(60, 0, 0), Vec3(-50, 20, 10), Vec3(0, -45, 40), Vec3(30, 30, -60), Vec3(0, 0, 25)};
+    for (size_t i = 0; i < std::size(places); ++i)
+        others.push_back(Boxed(("other" + std::to_string(i)).c_str(), places[i]));
+    CScene* scene = shooter->GetSceneObj()->GetScene();
+    CFlyByObjects list;
+    std::mt19937 random(162);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    int ruled_out = 0, heard = 0;
+    for (int i = 0; i < 200; ++i) {
+        // Every other segment aims past an object, by up to 20 units, and ends short of it or past it.
+        const Vec3 start(unit(random) * 3, unit(random) * 3, unit(random) * 3);
+        const Vec3 aim = Vec3Add(places[size_t(i / 2) % std::size(places)],
+                                 Vec3(unit(random) * 20, unit(random) * 20, unit(random) * 20));
+        const Vec3 end = i % 2 ? Vec3Add(start, Vec3Scale(Vec3Sub(aim, start), 0.6f + 0.3f * float(i % 4)))
+                               : Vec3Add(start, Vec3(unit(random) * 8, unit(random) * 8, unit(random) * 8));
+        const bool near = list.AnyNear(scene, start, end, 12.0f, shooter);
+        shooter->m_part.NotifyBulletFlyBy(start, end, 12.0f, &list);
+        int posted = 0;
+        for (CPartOwner* other : others) {
+            posted += other->GetPostedEventCount();
+            other->ProcessPostedEvents();
+        }
+        EXPECT_TRUE(near || posted == 0) << "segment " << i;
+        ruled_out += !near;
+        heard += posted > 0;
+    }
+    EXPECT_GT(ruled_out, 20);
+    EXPECT_GT(heard, 20);
+}
+
 }  // namespace
 }  // namespace gameplay_test

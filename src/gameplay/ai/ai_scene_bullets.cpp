@@ -140,7 +140,17 @@ bool CCustomAIScene::UpdateBullet(CAISceneBullet& bullet, float time)
     CScene::t_ray_hit* further = m_further_hits.data();
     int32_t further_count = 0;
     CBaseObject* own = author->GetSceneObject();
-    bool found = TraceBulletSegment(m_owner, own, a, b, true, &hit, further, kBulletFurtherHits, &further_count);
+    // A character's bullet also gives the fly-by notice, whose trace of the same segment rides in
+    // the walk of the bullet's own first trace; a notice that no one near the segment can hear,
+    // whatever its trace finds, is left out.
+    CCustomObject* part = CharacterPart(author);
+    t_trace_query flyby;
+    t_trace_hit flyby_hit;
+    CScene* flyby_scene = part ? part->FlyByTrace(a, b, &flyby, &flyby_hit) : nullptr;
+    const bool heard = flyby_scene && m_flyby.AnyNear(flyby_scene, a, b, kBulletFlyByRadius, part->GetOwner());
+    const bool paired = heard && flyby_scene == m_owner;
+    bool found = TraceBulletSegment(m_owner, own, a, b, true, &hit, further, kBulletFurtherHits, &further_count,
+                                    paired ? &flyby : nullptr);
     if (found && bullet.check_author_position != 0.0f) {
         const Vec3 way = NormalizedOrZero(Vec3Sub(b, a));
         if (Vec3Dot(way, NormalizedOrZero(Vec3Sub(hit.pos, ObjectPosition(own)))) < 0.0f) {
@@ -166,7 +176,11 @@ bool CCustomAIScene::UpdateBullet(CAISceneBullet& bullet, float time)
     } else {
         remove = s1 >= kBulletRayLength || leaving;
     }
-    if (CCustomObject* part = CharacterPart(author))
+    // A hit's damage and effects may have changed the scene since that walk: the notice traces again.
+    if (paired && !found)
+        part->NotifyBulletFlyBy(a, b, kBulletFlyByRadius, &m_flyby, flyby_scene,
+                                flyby.count != 0 ? &flyby_hit : nullptr);
+    else if (heard)
         part->NotifyBulletFlyBy(a, b, kBulletFlyByRadius, &m_flyby);
     for (int32_t i = 0; i < further_count; ++i)
         ProcessBulletHit(time, author, &further[i], bullet);

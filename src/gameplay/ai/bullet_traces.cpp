@@ -7,14 +7,18 @@
 #include "scene/object/scene_object.h"
 
 bool TraceBulletSegment(CScene* scene, CBaseObject* ignored, const Vec3& start, const Vec3& end, bool precise,
-                        CScene::t_ray_hit* hit, CScene::t_ray_hit* further, int32_t capacity, int32_t* count)
+                        CScene::t_ray_hit* hit, CScene::t_ray_hit* further, int32_t capacity, int32_t* count,
+                        t_trace_query* alongside)
 {
     *count = 0;
     *hit = CScene::t_ray_hit{};
-    if (!scene)
+    if (!scene) {
+        if (alongside)
+            alongside->count = 0;
         return false;
+    }
     int32_t passed = 0;
-    bool found = scene->RayQuery(start, end, CScene::RAY_FIRST_HIT, ignored, hit, 1, &passed) != 0;
+    bool found = scene->RayQuery(start, end, CScene::RAY_FIRST_HIT, ignored, hit, 1, &passed, alongside) != 0;
     if (found && precise && IsAgent(hit->obj)) {
         *hit = CScene::t_ray_hit{};
         found = scene->RayQuery(start, end, CScene::RAY_AGENT_PRECISE, ignored, hit, 1) != 0;

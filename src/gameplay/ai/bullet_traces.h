@@ -19,8 +19,11 @@ constexpr float kBulletRayLength = 2000.0f;
 // hit in *hit when something was hit (*hit cleared otherwise). With a capacity above 0 and a
 // pass-through on the way, the objects up to the hit (or the end) go into further, at most the
 // capacity, nearest first; *count gets their number (0 otherwise). A null scene hits nothing.
+// A trace of the caller's own along the same segment (alongside, may be null) is answered with the
+// first trace, in the same walk of the scene (CScene::RayQuery); a null scene answers it with no hit.
 bool TraceBulletSegment(CScene* scene, CBaseObject* ignored, const Vec3& start, const Vec3& end, bool precise,
-                        CScene::t_ray_hit* hit, CScene::t_ray_hit* further, int32_t capacity, int32_t* count);
+                        CScene::t_ray_hit* hit, CScene::t_ray_hit* further, int32_t capacity, int32_t* count,
+                        t_trace_query* alongside = nullptr);
 // TraceBulletSegment to start + direction × 2000.
 bool TraceBulletRay(CScene* scene, CBaseObject* ignored, const Vec3& start, const Vec3& direction, bool precise,
                     CScene::t_ray_hit* hit, CScene::t_ray_hit* further, int32_t capacity, int32_t* count);

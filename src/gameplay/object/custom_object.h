@@ -32,6 +32,9 @@ class CBoneInterface;
 class CCustomAIScene;
 class CFlyByObjects;
 class CGameObject;
+class CScene;
+struct t_trace_hit;
+struct t_trace_query;
 
 // The falloff of a bullet's push and damage with the distance from the shooter.
 struct t_bullet_falloff_in {
@@ -255,6 +258,14 @@ public:
     // The same, finding the objects near the path among the frame's gathered game objects (null:
     // through the subdivision's sphere query; the same objects either way).
     void NotifyBulletFlyBy(const Vec3& start, const Vec3& end, float radius, CFlyByObjects* nearby);
+    // The notice's trace of start → end (ignoring the owner) into *query with its one record *hit,
+    // for the caller to answer in the owner's scene → that scene; null (nothing filled) without one.
+    // The query keeps the addresses of start, end and hit.
+    CScene* FlyByTrace(const Vec3& start, const Vec3& end, t_trace_query* query, t_trace_hit* hit);
+    // The notice with its trace answered in that scene: traced is FlyByTrace's hit record when the
+    // trace hit, else null.
+    void NotifyBulletFlyBy(const Vec3& start, const Vec3& end, float radius, CFlyByObjects* nearby, CScene* scene,
+                           const t_trace_hit* traced);
     static constexpr size_t kMaxFlyByObjects = 512;
 
     // ---- reflected members ----

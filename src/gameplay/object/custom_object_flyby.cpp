@@ -35,20 +35,37 @@ void CCustomObject::NotifyBulletFlyBy(const Vec3& start, const Vec3& end, float 
 
 void CCustomObject::NotifyBulletFlyBy(const Vec3& start, const Vec3& end, float radius, CFlyByObjects* nearby)
 {
+    t_trace_hit hit;
+    t_trace_query query;
+    CScene* scene = FlyByTrace(start, end, &query, &hit);
+    if (!scene)
+        return;
+    NotifyBulletFlyBy(start, end, radius, nearby, scene, scene->TraceLine(query) ? &hit : nullptr);
+}
+
+CScene* CCustomObject::FlyByTrace(const Vec3& start, const Vec3& end, t_trace_query* query, t_trace_hit* hit)
+{
     CSceneObject* own = m_owner->GetSceneObj();
     CScene* scene = own ? own->GetScene() : nullptr;
     if (!scene)
-        return;
-    t_trace_hit hit;
-    t_trace_query query;
-    query.start = &start;
-    query.end = &end;
-    query.flags = kFlyByTraceFlags;
-    query.excluded_flags = kFlyByTraceExcluded;
-    query.ignored[0] = own;
-    query.hits = &hit;
-    query.capacity = 1;
-    const bool blocked = scene->TraceLine(query) && hit.object;
+        return nullptr;
+    *hit = t_trace_hit{};
+    *query = t_trace_query{};
+    query->start = &start;
+    query->end = &end;
+    query->flags = kFlyByTraceFlags;
+    query->excluded_flags = kFlyByTraceExcluded;
+    query->ignored[0] = own;
+    query->hits = hit;
+    query->capacity = 1;
+    return scene;
+}
+
+void CCustomObject::NotifyBulletFlyBy(const Vec3& start, const Vec3& end, float radius, CFlyByObjects* nearby,
+                                      CScene* scene, const t_trace_hit* traced)
+{
+    const bool blocked = traced && traced->object;
+    const t_trace_hit hit = blocked ? *traced : t_trace_hit{};
     const Vec3 stop = blocked ? hit.mesh_hit.point : end;
     const float obstacle_distance = blocked ? GetDistanceToPoint(stop) : 0.0f;
 

@@ -6,7 +6,9 @@
 #include "scene/object/scene_object.h"
 #include "scene/subdivision/scene_subdivision.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace {
 
@@ -49,8 +51,7 @@ void CFlyByObjects::Reset()
     m_entries.clear();
 }
 
-bool CFlyByObjects::InSphere(CScene* scene, const Vec3& centre, float radius,
-                             const std::function<void(CGameObject*)>& visit)
+bool CFlyByObjects::Gather(CScene* scene)
 {
     CSceneSubdivision* subdivision = scene ? scene->GetSubdivision() : nullptr;
     if (!subdivision)
@@ -63,10 +64,37 @@ bool CFlyByObjects::InSphere(CScene* scene, const Vec3& centre, float radius,
                                           Vec3(FLT_MAX, FLT_MAX, FLT_MAX), nullptr);
         m_scene = scene;
     }
+    return true;
+}
+
+bool CFlyByObjects::InSphere(CScene* scene, const Vec3& centre, float radius,
+                             const std::function<void(CGameObject*)>& visit)
+{
+    if (!Gather(scene))
+        return false;
     const float radius_sq = radius * radius;
     for (const t_entry& entry : m_entries) {
         if (SphereTouches(centre, radius_sq, entry.min, entry.max))
             visit(entry.object);
     }
     return true;
+}
+
+bool CFlyByObjects::AnyNear(CScene* scene, const Vec3& start, const Vec3& end, float radius,
+                            const CGameObject* left_out)
+{
+    if (!Gather(scene))
+        return true;
+    // A notice's sphere lies inside this one: its middle is nearer this middle by as much as its
+    // reach is shorter. The slack covers the rounding of its end (a hit point off the exact line).
+    const Vec3 middle = Vec3Scale(Vec3Add(start, end), 0.5f);
+    float reach = Vec3Length(Vec3Sub(end, start)) * 0.5f + radius;
+    const float size = std::max({std::fabs(middle.x), std::fabs(middle.y), std::fabs(middle.z), reach});
+    reach += 1e-3f * (1.0f + size);
+    const float reach_sq = reach * reach;
+    for (const t_entry& entry : m_entries) {
+        if (entry.object != left_out && SphereTouches(middle, reach_sq, entry.min, entry.max))
+            return true;
+    }
+    return false;
 }

@@ -23,6 +23,11 @@ public:
     // in the order the subdivision's sphere query meets them → false (nothing visited) when the
     // scene has no subdivision.
     bool InSphere(CScene* scene, const Vec3& centre, float radius, const std::function<void(CGameObject*)>& visit);
+    // Whether an object other than left_out (may be null) may hear a bullet flying start → end: its
+    // box touches the sphere around the segment grown by the radius, taken a little wider than any
+    // sphere InSphere is asked for a notice along a part of that segment → false only when no
+    // notice of the segment reaches anyone; true when the scene has no subdivision.
+    bool AnyNear(CScene* scene, const Vec3& start, const Vec3& end, float radius, const CGameObject* left_out);
 
     struct t_entry {
         CGameObject* object;
@@ -30,6 +35,9 @@ public:
     };
 
 private:
+    // Gathers the scene's game objects unless they are this frame's → false without a subdivision.
+    bool Gather(CScene* scene);
+
     CScene* m_scene = nullptr;  // the scene the entries come from; null before a gathering
     std::vector<t_entry> m_entries;
 };

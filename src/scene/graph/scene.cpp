@@ -94,6 +94,22 @@ int CScene::TraceLine(t_trace_query& trace)
     return subdivision->TraceLine(trace, 0) ? 1 : 0;
 }
 
+void CScene::TraceLinePair(t_trace_query& first, t_trace_query& second)
+{
+    for (const t_trace_query* trace : {&first, &second}) {
+        const bool any_hit = (trace->flags & t_trace_query::kAnyHit) != 0;
+        ++(any_hit ? g_TraceTestCount : g_TraceCount);
+        ++m_query_counts[any_hit ? QUERY_ANY_HIT_TRACES : QUERY_TRACES];
+    }
+    CSceneSubdivision* subdivision = GetSubdivision();
+    if (!subdivision) {
+        first.count = 0;
+        second.count = 0;
+        return;
+    }
+    subdivision->TraceLinePair(first, second);
+}
+
 void CScene::GetBounds(Vec3* min, Vec3* max)
 {
     *min = Vec3(1e9f, 1e9f, 1e9f);

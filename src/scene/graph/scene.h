@@ -226,6 +226,10 @@ public:
     // g_TraceCount and the second) and runs the subdivision's line trace → whether it hit; 0
     // without a subdivision.
     int TraceLine(t_trace_query& trace);
+    // Answers both traces as two TraceLine calls would (and counts them as two), in one walk of the
+    // subdivision when both are nearest-hit traces of the same segment → nothing: each query's
+    // count says whether it hit (0 without a subdivision).
+    void TraceLinePair(t_trace_query& first, t_trace_query& second);
     int32_t GetTraceCount(int any_hit) const { return m_query_counts[any_hit ? QUERY_ANY_HIT_TRACES : QUERY_TRACES]; }
     int32_t GetQueryCount(EQueryCounter counter) const { return m_query_counts[counter]; }
     void ResetQueryStats();
@@ -245,12 +249,15 @@ public:
     // records (at least one; the capacity bounds the multi-hit kind) → the number of records
     // written, 0 without a hit. *passed (when given) gets the surfaces the trace passed through
     // (the query's two pass counters).
+    // A trace of the caller's own along the same segment (alongside, may be null) is answered with
+    // the query's first trace, in the same walk where both are nearest-hit traces, as TraceLine
+    // would answer it.
     int RayQuery(const Vec3& start, const Vec3& end, ERayKind kind, CBaseObject* ignored, t_ray_hit* hits,
-                 int32_t capacity, int32_t* passed = nullptr);
+                 int32_t capacity, int32_t* passed = nullptr, t_trace_query* alongside = nullptr);
     // The same with a query word and excluded saved flags of the caller's own: the nearest hit,
     // or with 0x400 every hit up to the capacity, nearest first.
     int RayQuery(const Vec3& start, const Vec3& end, uint32_t flags, uint32_t excluded, CBaseObject* ignored,
-                 t_ray_hit* hits, int32_t capacity, int32_t* passed = nullptr);
+                 t_ray_hit* hits, int32_t capacity, int32_t* passed = nullptr, t_trace_query* alongside = nullptr);
     // Appends the objects whose current boxes the sphere touches, in the subdivision's order →
     // how many were appended (0 without a subdivision or for a negative radius).
     int SphereQuery(const Vec3& point, float radius, std::vector<CSceneObject*>* out);

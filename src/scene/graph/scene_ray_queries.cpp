@@ -110,16 +110,26 @@ private:
 }  // namespace
 
 int CScene::RayQuery(const Vec3& start, const Vec3& end, uint32_t flags, uint32_t excluded, CBaseObject* ignored,
-                     t_ray_hit* hits, int32_t capacity, int32_t* passed)
+                     t_ray_hit* hits, int32_t capacity, int32_t* passed, t_trace_query* alongside)
 {
     if (passed)
         *passed = 0;
-    if (!hits || capacity <= 0)
+    if (!hits || capacity <= 0) {
+        if (alongside)
+            TraceLine(*alongside);
         return 0;
+    }
     if (!(flags & t_trace_query::kAllHits)) {
         t_trace_hit hit;
         t_trace_query query = MakeRayTrace(start, end, flags & ~t_trace_query::kAnyHit, excluded, ignored, &hit, 1);
-        const int found = TraceLine(query) && hit.object;
+        int traced = 0;
+        if (alongside) {
+            TraceLinePair(query, *alongside);
+            traced = query.count != 0;
+        } else {
+            traced = TraceLine(query);
+        }
+        const int found = traced && hit.object;
         if (passed)
             *passed = query.pass_count[0] + query.pass_count[1];
         if (found)
@@ -130,6 +140,8 @@ int CScene::RayQuery(const Vec3& start, const Vec3& end, uint32_t flags, uint32_
     t_trace_query query =
         MakeRayTrace(start, end, flags, excluded, ignored, gathered, std::min(capacity, kRayQueryBatch));
     TraceLine(query);
+    if (alongside)
+        TraceLine(*alongside);
     if (passed)
         *passed = query.pass_count[0] + query.pass_count[1];
     const int32_t count = std::clamp(query.count, 0, query.capacity);
@@ -143,11 +155,12 @@ int CScene::RayQuery(const Vec3& start, const Vec3& end, uint32_t flags, uint32_
 }
 
 int CScene::RayQuery(const Vec3& start, const Vec3& end, ERayKind kind, CBaseObject* ignored, t_ray_hit* hits,
-                     int32_t capacity, int32_t* passed)
+                     int32_t capacity, int32_t* passed, t_trace_query* alongside)
 {
     if (kind == RAY_MULTI_HIT)
-        return RayQuery(start, end, kRayMultiHitFlags, kRayExcludedFlags, ignored, hits, capacity, passed);
-    const int found = RayQuery(start, end, kRayFirstHitFlags, kRayExcludedFlags, ignored, hits, capacity, passed);
+        return RayQuery(start, end, kRayMultiHitFlags, kRayExcludedFlags, ignored, hits, capacity, passed, alongside);
+    const int found =
+        RayQuery(start, end, kRayFirstHitFlags, kRayExcludedFlags, ignored, hits, capacity, passed, alongside);
     if (!found || kind != RAY_AGENT_PRECISE || hits[0].obj->GetSceneObjectType() != 0)
         return found;
     // The hit model's parts decide: a miss among them (the shot passed between the limbs) goes on

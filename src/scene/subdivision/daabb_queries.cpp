@@ -217,6 +217,26 @@ bool CDAABBSubdiv::TraceLine(t_trace_query& query, int32_t /*unused*/)
     return query.count != 0;
 }
 
+void CDAABBSubdiv::TraceLinePair(t_trace_query& first, t_trace_query& second)
+{
+    const auto nearest = [](const t_trace_query& query) { return !(query.flags & t_trace_query::kAnyHit); };
+    const auto same = [](const Vec3* a, const Vec3* b) { return a->x == b->x && a->y == b->y && a->z == b->z; };
+    if (!nearest(first) || !nearest(second) || !same(first.start, second.start) || !same(first.end, second.end)) {
+        TraceLine(first, 0);
+        TraceLine(second, 0);
+        return;
+    }
+    CV_PERF_MONITOR("CDAABBSubdiv_TraceLine", kGroup);
+    t_trace_query* queries[2] = {&first, &second};
+    for (t_trace_query* query : queries) {
+        query->count = 0;
+        if (IgnoreDummies())
+            query->flags |= t_trace_query::kNoDummies;
+    }
+    CTraceVisitor first_visitor(first, true), second_visitor(second, true);
+    m_tree->TraceNearestPair(*first.start, *first.end, &first_visitor, &second_visitor);
+}
+
 int CDAABBSubdiv::Collide(t_collide_query& query)
 {
     CV_PERF_MONITOR("CDAABBSubdiv_Collide", kGroup);

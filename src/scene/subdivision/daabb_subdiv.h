@@ -77,6 +77,8 @@ public:
     bool IsBuilt() override { return is_initialized != 0; }
     int Build() override;
     bool TraceLine(t_trace_query& query, int32_t unused) override;
+    // Two nearest-hit traces of one segment in one walk of the tree; other pairs are traced apart.
+    void TraceLinePair(t_trace_query& first, t_trace_query& second) override;
     int Collide(t_collide_query& query) override;
     int ProcessObjects(CSubdivObjectVisitor* visitor, void* context, CSceneObject* start) override;
     int ProcessObjectsInAABB(CSubdivObjectVisitor* visitor, void* context, const Vec3& min, const Vec3& max,

@@ -207,6 +207,11 @@ public:
 
     // Nearest-first segment walk pruned by the visitor's best (start null: the root).
     bool TraceNearest(const Vec3& p0, const Vec3& p1, t_trace_visitor* visitor, t_node* start);
+    // Two nearest-first walks of one segment in one pass: each visitor meets exactly the objects,
+    // in the order, that its own TraceNearest would hand it (a node is left out for a visitor
+    // whose best it cannot beat, and a visitor that stops the walk is left out from then on),
+    // while the nodes are entered and each object's box is tested once for both.
+    void TraceNearestPair(const Vec3& p0, const Vec3& p1, t_trace_visitor* first, t_trace_visitor* second);
     // Segment walk in tree order without pruning.
     bool TraceAny(const Vec3& p0, const Vec3& p1, t_trace_visitor* visitor, t_node* start);
     // The visible-set walk from the start node (null: the root): planes, the visitor's node tests
@@ -277,6 +282,16 @@ private:
     // The walks below a node the segment entered.
     bool TraceNearestNode(t_node* node, const t_segment& segment, t_trace_visitor* visitor, double* best);
     bool TraceAnyNode(t_node* node, const t_segment& segment, t_trace_visitor* visitor, double* best);
+    // The paired walk's state: its two visitors, their bests and the bits (1 the first, 2 the
+    // second) of those that stopped the walk.
+    struct t_pair_walk {
+        t_trace_visitor* visitor[2];
+        double best[2];
+        unsigned stopped;
+    };
+    // The paired walk below a node the segment entered, for the walks whose bits are set in live
+    // (none of them stopped).
+    void TraceNearestPairNode(t_node* node, const t_segment& segment, t_pair_walk* walk, unsigned live);
     bool TraverseNode(t_node* node, t_walker* walker);
     bool VisibilityNode(t_node* node, t_vis_query* query, uint32_t mask, int32_t pass);
     bool ValidateNode(t_node* node, CBaseObject* log);

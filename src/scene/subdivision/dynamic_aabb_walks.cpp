@@ -122,6 +122,66 @@ bool CDynamicAABBTree::TraceNearestNode(t_node* node, const t_segment& segment, 
     return !(d_second < *best) || TraceNearestNode(second, segment, visitor, best);
 }
 
+void CDynamicAABBTree::TraceNearestPair(const Vec3& p0, const Vec3& p1, t_trace_visitor* first,
+                                        t_trace_visitor* second)
+{
+    t_pair_walk walk{{first, second}, {DBL_MAX, DBL_MAX}, 0u};
+    const t_segment segment = MakeSegment(p0, p1);
+    if (EntersNode(m_root, segment))
+        TraceNearestPairNode(m_root, segment, &walk, 3u);
+}
+
+// TraceNearestNode for each walk whose bit is live: the same objects, the same children in the same
+// order, each child entered for the walks whose best it may still beat.
+void CDynamicAABBTree::TraceNearestPairNode(t_node* node, const t_segment& segment, t_pair_walk* walk, unsigned live)
+{
+    for (const t_node::t_entry& entry : node->objects) {
+        if (!SegmentTouches(segment, entry.min, entry.max))
+            continue;
+        for (unsigned i = 0; i < 2; ++i) {
+            if ((live >> i) & 1u && !walk->visitor[i]->VisitObject(entry.object, &walk->best[i])) {
+                walk->stopped |= 1u << i;
+                live &= ~(1u << i);
+            }
+        }
+        if (!live)
+            return;
+    }
+    // The walks still going that may find a hit nearer than their best at that distance.
+    const auto nearer = [walk, &live](double distance) {
+        live &= ~walk->stopped;
+        return live & ((distance < walk->best[0] ? 1u : 0u) | (distance < walk->best[1] ? 2u : 0u));
+    };
+    t_node* first = node->child[0];
+    t_node* second = node->child[1];
+    if (!first || !second) {
+        t_node* only = first ? first : second;
+        if (only && EntersNode(only, segment))
+            TraceNearestPairNode(only, segment, walk, live);
+        return;
+    }
+    const bool enters_first = EntersNode(first, segment);
+    const bool enters_second = EntersNode(second, segment);
+    if (!enters_first || !enters_second) {
+        if (!enters_first && !enters_second)
+            return;
+        t_node* entered = enters_first ? first : second;
+        if (const unsigned bits = nearer(PointBoxDistanceSq(segment.p0, entered->min, entered->max)))
+            TraceNearestPairNode(entered, segment, walk, bits);
+        return;
+    }
+    double d_first = PointBoxDistanceSq(segment.p0, first->min, first->max);
+    double d_second = PointBoxDistanceSq(segment.p0, second->min, second->max);
+    if (d_second < d_first) {
+        std::swap(first, second);
+        std::swap(d_first, d_second);
+    }
+    if (const unsigned bits = nearer(d_first))
+        TraceNearestPairNode(first, segment, walk, bits);
+    if (const unsigned bits = nearer(d_second))
+        TraceNearestPairNode(second, segment, walk, bits);
+}
+
 bool CDynamicAABBTree::TraceAnyNode(t_node* node, const t_segment& segment, t_trace_visitor* visitor, double* best)
 {
     if (!VisitSegmentObjects(node, segment, visitor, best))

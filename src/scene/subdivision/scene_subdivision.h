@@ -14,6 +14,7 @@
 #include "scene/subdivision/scene_queries.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 class CCamera;
@@ -96,6 +97,17 @@ public:
     {
         query.count = 0;
         return false;
+    }
+    // Answers both queries as TraceLine answers each → nothing: each query's count is non-zero
+    // exactly when TraceLine would have answered true. A subdivision may walk once for both.
+    virtual void TraceLinePair(t_trace_query& first, t_trace_query& second)
+    {
+        for (t_trace_query* query : {&first, &second}) {
+            if (!TraceLine(*query, 0))
+                query->count = 0;
+            else if (query->count == 0)
+                query->count = 1;
+        }
     }
     // Hands every geometry node the query's primitive touches to its collision, gathering them as
     // the query's flags ask → 1.
