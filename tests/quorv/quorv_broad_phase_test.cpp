@@ -6,6 +6,7 @@
 
 #include "quorv_key_game.h"
 
+#include "collide/grid/spatial_grid.h"
 #include "quorv/sim/quorv_broad_pass.h"
 
 #include <algorithm>
