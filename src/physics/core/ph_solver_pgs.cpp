@@ -56,6 +56,41 @@ float InverseMassRow(CPhJointRow& row, int jacobian, int at, const t_body_im& im
     return Dot6(row, jacobian, row.w + at);
 }
 
+// Sweeps the row of order record p (of count): its force moved by its residual within its
+// bounds (a friction row's bounds from its normal row's force), the change added to the bodies'
+// velocity changes and kept in the record for the next ordering.
+[[gnu::always_inline]] inline void PGSUpdateRow(CPhJointRow* rows, CPhManager::t_pgs_order* order, int32_t p,
+                                                int32_t count, float* delta)
+{
+    CPhManager::t_pgs_order& record = order[p];
+    CPhJointRow& row = rows[record.row];
+    float* delta_a = delta + record.a;
+    float* delta_b = record.b >= 0 ? delta + record.b : nullptr;
+    if (p + 1 < count)
+        __builtin_prefetch(&rows[order[p + 1].row]);
+    const int32_t tied = row.GetInt(CPhJointRow::TIED);
+    if (tied != -1) {
+        float bound = std::fabs(rows[tied].w[CPhJointRow::FORCE] * row.w[CPhJointRow::FRICTION]);
+        row.w[CPhJointRow::UPPER] = bound;
+        row.w[CPhJointRow::LOWER] = -bound;
+    }
+    const float force = row.w[CPhJointRow::FORCE];
+    float e = row.w[CPhJointRow::TARGET] - row.w[CPhJointRow::SCALE] * force - Dot6(row, CPhJointRow::LIN0, delta_a);
+    if (delta_b)
+        e -= Dot6(row, CPhJointRow::LIN1, delta_b);
+    float value = force + e;
+    if (value < row.w[CPhJointRow::LOWER])
+        value = row.w[CPhJointRow::LOWER];
+    else if (value > row.w[CPhJointRow::UPPER])
+        value = row.w[CPhJointRow::UPPER];
+    const float change = value - force;
+    row.w[CPhJointRow::FORCE] = value;
+    record.change = std::fabs(change);
+    AddScaled6(delta_a, change, row, CPhJointRow::MINV_J0);
+    if (delta_b)
+        AddScaled6(delta_b, change, row, CPhJointRow::MINV_J1);
+}
+
 } // namespace
 
 int CPhManager::JointInGroup(const CPhJointF* joint, int32_t group)
@@ -66,12 +101,28 @@ int CPhManager::JointInGroup(const CPhJointF* joint, int32_t group)
 
 void CPhManager::SolvePGS(float dt, int32_t bodies, int32_t n, int32_t joints, int32_t m)
 {
+    t_pgs_lane& lane = m_pgs_lanes[0];
+    lane.bodies = bodies, lane.n = n, lane.joints = joints, lane.m = m;
+    if (!PGSBegin(dt, lane))
+        return;
+    g_ph_timers.Start(CPhTimerTable::LAP);
+    PGSIterate(&lane, 1, int32_t(m_params.computing_precision));
+    g_ph_timers.Stop(CPhTimerTable::LCP);
+    PGSEnd(dt, lane);
+}
+
+int CPhManager::PGSBegin(float dt, t_pgs_lane& lane)
+{
     CPhTimerTable& timers = g_ph_timers;
+    const int32_t bodies = lane.bodies, n = lane.n, joints = lane.joints, m = lane.m;
+    lane.total = 0;
     const int32_t group = n ? reinterpret_cast<CPhBody*>(m_pool.Entry(m_pool.Entry(bodies).prev).value)->m_group : -1;
 
     // Row counts; a joint naming a body that is not a movable member of this group sits the step out.
     timers.Start(CPhTimerTable::LAP);
-    int32_t* counts = static_cast<int32_t*>(GetScratch(5, (m + 1) * int32_t(sizeof(int32_t))));
+    int32_t* counts = static_cast<int32_t*>(GetScratch(lane.scratch[0], (m + 1) * int32_t(sizeof(int32_t))));
+    if (!counts)
+        return 0;
     int32_t total = 0, j = 0;
     ForEachJoint(m_pool, joints, [&](CPhJointF* joint) {
         int32_t rows = 0;
@@ -91,17 +142,17 @@ void CPhManager::SolvePGS(float dt, int32_t bodies, int32_t n, int32_t joints, i
         timers.Start(CPhTimerTable::LAP);
         ApplyExternalForces(dt, bodies);
         timers.Stop(CPhTimerTable::RAW_OBJECTS);
-        return;
+        return 0;
     }
 
     timers.Start(CPhTimerTable::LAP);
-    auto* rows = static_cast<CPhJointRow*>(GetScratch(6, total * int32_t(sizeof(CPhJointRow))));
-    auto* order = static_cast<t_pgs_order*>(GetScratch(7, (total + 2) * int32_t(sizeof(t_pgs_order))));
+    auto* rows = static_cast<CPhJointRow*>(GetScratch(lane.scratch[1], total * int32_t(sizeof(CPhJointRow))));
+    auto* order = static_cast<t_pgs_order*>(GetScratch(lane.scratch[2], (total + 2) * int32_t(sizeof(t_pgs_order))));
     auto* im = static_cast<t_body_im*>(GetScratch(0, n * int32_t(sizeof(t_body_im))));
-    auto* acc = static_cast<float*>(GetScratch(4, n * 48));
+    auto* acc = static_cast<float*>(GetScratch(lane.scratch[3], n * 48));
     timers.Stop(CPhTimerTable::ALLOC);
     if (!rows || !order || !im || !acc)
-        return;
+        return 0;
     float* delta = acc + 6 * n;
 
     timers.Start(CPhTimerTable::LAP);
@@ -166,14 +217,22 @@ void CPhManager::SolvePGS(float dt, int32_t bodies, int32_t n, int32_t joints, i
         first += count;
     });
     timers.Stop(CPhTimerTable::JOINT_FILL);
+    lane.total = total;
+    lane.counts = counts;
+    lane.rows = rows;
+    lane.order = order;
+    lane.delta = delta;
+    return 1;
+}
 
-    timers.Start(CPhTimerTable::LAP);
-    PGSIterate(rows, 6 * n, total, delta, order, int32_t(m_params.computing_precision));
-    timers.Stop(CPhTimerTable::LCP);
-
-    first = 0;
-    j = 0;
-    ForEachJoint(m_pool, joints, [&](CPhJointF* joint) {
+void CPhManager::PGSEnd(float dt, t_pgs_lane& lane)
+{
+    CPhTimerTable& timers = g_ph_timers;
+    const int32_t* counts = lane.counts;
+    const CPhJointRow* rows = lane.rows;
+    const float* delta = lane.delta;
+    int32_t first = 0, j = 0;
+    ForEachJoint(m_pool, lane.joints, [&](CPhJointF* joint) {
         const int32_t count = counts[j++];
         if (count == 0)
             return;
@@ -189,8 +248,8 @@ void CPhManager::SolvePGS(float dt, int32_t bodies, int32_t n, int32_t joints, i
     });
 
     timers.Start(CPhTimerTable::LAP);
-    k = 0;
-    ForEachBody(m_pool, bodies, [&](CPhBody* body) {
+    int32_t k = 0;
+    ForEachBody(m_pool, lane.bodies, [&](CPhBody* body) {
         const float* d = delta + 6 * k++;
         Vec3 lin = Vec3Add(Vec3Scale(body->m_force, body->m_world.inv_mass), Vec3(d[0], d[1], d[2]));
         Vec3 ang = Vec3Add(Mat33MulVec(body->m_world.inv_inertia, body->m_torque), Vec3(d[3], d[4], d[5]));
@@ -198,8 +257,8 @@ void CPhManager::SolvePGS(float dt, int32_t bodies, int32_t n, int32_t joints, i
         Vec3AddTo(body->m_avel, Vec3Scale(ang, dt));
     });
     timers.Stop(CPhTimerTable::JR_MULL);
-    timers.Add(CPhTimerTable::N_JOINT_ROWS, total);
-    timers.Add(CPhTimerTable::N_OBJECTS, n);
+    timers.Add(CPhTimerTable::N_JOINT_ROWS, lane.total);
+    timers.Add(CPhTimerTable::N_OBJECTS, lane.n);
 }
 
 void CPhManager::ApplyExternalForces(float dt, int32_t bodies)
@@ -210,42 +269,21 @@ void CPhManager::ApplyExternalForces(float dt, int32_t bodies)
     });
 }
 
-void CPhManager::PGSIterate(CPhJointRow* rows, int32_t size, int32_t count, float* delta, t_pgs_order* order,
-                            int32_t sweeps)
+void CPhManager::PGSIterate(t_pgs_lane* lanes, int32_t count, int32_t sweeps)
 {
-    (void)size;  // every record's indices were checked against the group when it was built
+    int32_t longest = 0;
+    for (int32_t l = 0; l < count; ++l)
+        longest = std::max(longest, lanes[l].total);
     for (int32_t sweep = 0; sweep < sweeps; ++sweep) {
         if (sweep > 2 && sweep % 8 == 0)
-            SortRowsByChange(order, 0, count - 1);
-        for (int32_t p = 0; p < count; ++p) {
-            t_pgs_order& record = order[p];
-            CPhJointRow& row = rows[record.row];
-            float* delta_a = delta + record.a;
-            float* delta_b = record.b >= 0 ? delta + record.b : nullptr;
-            if (p + 1 < count)
-                __builtin_prefetch(&rows[order[p + 1].row]);
-            const int32_t tied = row.GetInt(CPhJointRow::TIED);
-            if (tied != -1) {
-                float bound = std::fabs(rows[tied].w[CPhJointRow::FORCE] * row.w[CPhJointRow::FRICTION]);
-                row.w[CPhJointRow::UPPER] = bound;
-                row.w[CPhJointRow::LOWER] = -bound;
+            for (int32_t l = 0; l < count; ++l)
+                SortRowsByChange(lanes[l].order, 0, lanes[l].total - 1);
+        for (int32_t p = 0; p < longest; ++p) {
+            for (int32_t l = 0; l < count; ++l) {
+                const t_pgs_lane& lane = lanes[l];
+                if (p < lane.total)
+                    PGSUpdateRow(lane.rows, lane.order, p, lane.total, lane.delta);
             }
-            const float force = row.w[CPhJointRow::FORCE];
-            float e = row.w[CPhJointRow::TARGET] - row.w[CPhJointRow::SCALE] * force -
-                      Dot6(row, CPhJointRow::LIN0, delta_a);
-            if (delta_b)
-                e -= Dot6(row, CPhJointRow::LIN1, delta_b);
-            float value = force + e;
-            if (value < row.w[CPhJointRow::LOWER])
-                value = row.w[CPhJointRow::LOWER];
-            else if (value > row.w[CPhJointRow::UPPER])
-                value = row.w[CPhJointRow::UPPER];
-            const float change = value - force;
-            row.w[CPhJointRow::FORCE] = value;
-            record.change = std::fabs(change);
-            AddScaled6(delta_a, change, row, CPhJointRow::MINV_J0);
-            if (delta_b)
-                AddScaled6(delta_b, change, row, CPhJointRow::MINV_J1);
         }
     }
 }
