@@ -34,16 +34,18 @@ struct t_body_im {
 };
 static_assert(sizeof(t_body_im) == 48, "48 bytes per body");
 
-// Words at..at+5 of the row dotted with six floats.
-float Dot6(const CPhJointRow& row, int at, const float* v)
+// Words at..at+5 of the row dotted with six floats, summed left to right. Inlined: in a sweep
+// the lanes' updates overlap only without calls between them.
+[[gnu::always_inline]] inline float Dot6(const CPhJointRow& row, int at, const float* v)
 {
     const float* w = row.w + at;
     return w[0] * v[0] + w[1] * v[1] + w[2] * v[2] + w[3] * v[3] + w[4] * v[4] + w[5] * v[5];
 }
 
-void AddScaled6(float* v, float c, const CPhJointRow& row, int at)
+// v += c times the row's words at..at+5 (never the same floats), element by element.
+[[gnu::always_inline]] inline void AddScaled6(float* __restrict v, float c, const CPhJointRow& row, int at)
 {
-    const float* w = row.w + at;
+    const float* __restrict w = row.w + at;
     for (int i = 0; i < 6; ++i)
         v[i] += c * w[i];
 }
