@@ -119,12 +119,12 @@ TEST_F(PhPgsTest, BreakForce)
     }
 }
 
-// Seven groups of two bodies, each joined by rows of its own (1 to 6 rows, one group without
+// Eleven groups of two bodies, each joined by rows of its own (1 to 6 rows, one group without
 // any, friction tied to a normal row, bounds that clamp): solved in one step, side by side and more
 // than the solver takes at once, each group ends bit for bit as it does in a manager of its own.
 TEST(PhPgsGroups, GroupsSolvedTogetherEndAsEachAlone)
 {
-    constexpr int kGroups = 7;
+    constexpr int kGroups = 11;
     struct t_result {
         Vec3 vel[2], avel[2];
         std::vector<float> forces;

@@ -221,7 +221,7 @@ public:
     // The Gauss-Seidel solver runs up to kPGSLanes groups side by side, each in a lane of its own:
     // the group, its row count, the rows per joint, the rows, their order records and the bodies'
     // velocity changes (6 floats a body), in the lane's own buffers.
-    static constexpr int kPGSLanes = 4;
+    static constexpr int kPGSLanes = 8;
     struct t_pgs_lane {
         int32_t bodies = 0, n = 0, joints = 0, m = 0;
         int32_t total = 0;
