@@ -182,8 +182,7 @@ public:
     // which report no matrix rows).
     static int HasMatrixForm(int type);
 
-    // The projected Gauss-Seidel solver of one group: PGSBegin, PGSIterate and PGSEnd on a lane.
-    void SolvePGS(float dt, int32_t bodies, int32_t n, int32_t joints, int32_t m);
+    // The projected Gauss-Seidel solver runs on lanes (PGSBegin, PGSIterate, PGSEnd below).
     // An order record of the solver: the bodies' vector indices (B -1 without body 1), the last
     // change of the row's force and the row number.
     struct t_pgs_order {

@@ -181,27 +181,19 @@ void CPhManager::Step(float dt)
         SleepTestGroup(group);
         timers.Stop(CPhTimerTable::INTEGRATE);
     };
-    // Groups for the Gauss-Seidel solver wait in the lanes until all are taken (or another solver's
-    // group comes, or the last), then are swept side by side and finished in the order they came.
+    // Groups with rows for the Gauss-Seidel solver wait in the lanes until all are taken (or another
+    // solver's group comes, or the last), then are swept side by side and finished in the order they
+    // came; a group without rows is finished at once.
     t_group_value waiting[kPGSLanes];
-    int begun[kPGSLanes] = {};
     int32_t lanes = 0;
     auto finish_lanes = [&]() {
         if (lanes == 0)
             return;
-        t_pgs_lane swept[kPGSLanes];
-        int32_t sweeping = 0;
-        for (int32_t l = 0; l < lanes; ++l)
-            if (begun[l])
-                swept[sweeping++] = m_pgs_lanes[l];
-        if (sweeping) {
-            timers.Start(CPhTimerTable::LAP);
-            PGSIterate(swept, sweeping, int32_t(m_params.computing_precision));
-            timers.Stop(CPhTimerTable::LCP);
-        }
+        timers.Start(CPhTimerTable::LAP);
+        PGSIterate(m_pgs_lanes, lanes, int32_t(m_params.computing_precision));
+        timers.Stop(CPhTimerTable::LCP);
         for (int32_t l = 0; l < lanes; ++l) {
-            if (begun[l])
-                PGSEnd(dt, m_pgs_lanes[l]);
+            PGSEnd(dt, m_pgs_lanes[l]);
             integrate(waiting[l]);
         }
         lanes = 0;
@@ -218,7 +210,10 @@ void CPhManager::Step(float dt)
         if (solver == 2) {
             t_pgs_lane& lane = m_pgs_lanes[lanes];
             lane.bodies = group.members, lane.n = n, lane.joints = group.joints, lane.m = m;
-            begun[lanes] = PGSBegin(dt, lane);
+            if (!PGSBegin(dt, lane)) {
+                integrate(group);
+                continue;
+            }
             waiting[lanes++] = group;
             if (lanes == kPGSLanes)
                 finish_lanes();

@@ -1,5 +1,6 @@
 // The projected Gauss-Seidel solver: rows scaled once, warm-started from the joints' initial
-// forces, swept with over-relaxation and periodic reordering, then turned into new velocities.
+// forces, swept with over-relaxation and periodic reordering (island groups side by side, one
+// lane each), then turned into new velocities.
 #include "foundation/kernel/assert.h"
 #include "physics/core/ph_group_lists.h"
 #include "physics/core/ph_manager.h"
@@ -99,18 +100,6 @@ int CPhManager::JointInGroup(const CPhJointF* joint, int32_t group)
 {
     auto member = [group](const CPhBody* body) { return body->m_local.mass != 0.0f && body->m_group == group; };
     return joint->m_body0 && member(joint->m_body0) && (!joint->m_body1 || member(joint->m_body1));
-}
-
-void CPhManager::SolvePGS(float dt, int32_t bodies, int32_t n, int32_t joints, int32_t m)
-{
-    t_pgs_lane& lane = m_pgs_lanes[0];
-    lane.bodies = bodies, lane.n = n, lane.joints = joints, lane.m = m;
-    if (!PGSBegin(dt, lane))
-        return;
-    g_ph_timers.Start(CPhTimerTable::LAP);
-    PGSIterate(&lane, 1, int32_t(m_params.computing_precision));
-    g_ph_timers.Stop(CPhTimerTable::LCP);
-    PGSEnd(dt, lane);
 }
 
 int CPhManager::PGSBegin(float dt, t_pgs_lane& lane)
