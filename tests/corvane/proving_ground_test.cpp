@@ -137,6 +137,9 @@ TEST(ProvingGround, TheGunshipFiresOnThePlayerItsRocketLeavesItAndTheBarrelKills
                               input, 640, 480);
     ASSERT_EQ(run.ExitCode(), 0) << run.Log();
     EXPECT_TRUE(run.Errors().empty()) << "an Error paragraph: " << run.Errors().front();
+    // The launch, the flight and both blasts break no assertion of the engine or the physics core
+    // (a rocket's body lighter than the core's mass check accepts reports one at its launch).
+    EXPECT_EQ(run.Assertions(), std::vector<std::string>{});
 
     const std::vector<std::string> start = Probed(run.Log(), "START");
     ASSERT_EQ(start.size(), 5u) << "the level's machines are missing";

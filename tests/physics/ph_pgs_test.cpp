@@ -4,6 +4,8 @@
 
 #include <cfloat>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace phys_test {
 namespace {
@@ -114,6 +116,88 @@ TEST_F(PhPgsTest, BreakForce)
         Step({&joint});
         EXPECT_EQ(bool(joint.m_params.flags & PH_JF_BROKEN), c.broken) << c.params;
         EXPECT_EQ(joint.m_manager == nullptr, c.broken) << c.params;
+    }
+}
+
+// Eleven groups of two bodies, each joined by rows of its own (1 to 6 rows, one group without
+// any, friction tied to a normal row, bounds that clamp): solved in one step, side by side and more
+// than the solver takes at once, each group ends bit for bit as it does in a manager of its own.
+TEST(PhPgsGroups, GroupsSolvedTogetherEndAsEachAlone)
+{
+    constexpr int kGroups = 11;
+    struct t_result {
+        Vec3 vel[2], avel[2];
+        std::vector<float> forces;
+    };
+    auto rows_of = [](int g) {
+        std::vector<CPhJointRow> rows;
+        const int count = g == 3 ? 0 : 1 + (g * 5) % 6;
+        for (int r = 0; r < count; ++r) {
+            Vec3 dir(1.0f + float(r), float(g) - 2.5f, 0.5f * float(r - g));
+            Vec3NormalizeUnchecked(dir);
+            CPhJointRow row = CRowJoint::LinearRow(dir, 2.0f * float(r), 30.0f * float(g - r), -4.0f - float(g), 6.0f);
+            row.Set(CPhJointRow::ANG0, Vec3(0.1f * float(r), 0.0f, -0.2f));
+            row.Set(CPhJointRow::LIN1, Vec3Negate(dir));
+            row.Set(CPhJointRow::ANG1, Vec3(0.0f, 0.3f, 0.1f * float(g)));
+            row.w[CPhJointRow::SOFTNESS] = 1e-4f * float(r);
+            if (r == 1) {
+                row.w[CPhJointRow::FRICTION] = 0.4f;
+                row.SetInt(CPhJointRow::TIED, 0);
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    auto solve = [&](const std::vector<int>& groups) {
+        CTestManager manager;
+        manager.Reset();
+        DefaultParams(manager);
+        std::vector<std::unique_ptr<CPhBody[]>> bodies;
+        std::vector<std::unique_ptr<CRowJoint>> joints;
+        for (int g : groups) {
+            bodies.emplace_back(new CPhBody[2]);
+            for (int i = 0; i < 2; ++i) {
+                SetBoxMass(bodies.back()[i], 1.0f + float(g + i), Vec3(0.5f, 0.5f + 0.1f * float(g), 0.5f));
+                bodies.back()[i].m_vel = Vec3(float(i), -float(g), 0.5f);
+                manager.AddObject(&bodies.back()[i]);
+            }
+            joints.push_back(std::make_unique<CRowJoint>(&manager));
+            joints.back()->SetBody0(&bodies.back()[0]);
+            joints.back()->SetBody1(&bodies.back()[1]);
+            joints.back()->rows = rows_of(g);
+        }
+        manager.ClearStepJoints();
+        for (auto& joint : joints)
+            manager.AddStepJoint(joint.get());
+        manager.Step(1.0f / 60);
+        std::vector<t_result> results;
+        for (size_t k = 0; k < groups.size(); ++k) {
+            t_result result;
+            for (int i = 0; i < 2; ++i)
+                result.vel[i] = bodies[k][i].m_vel, result.avel[i] = bodies[k][i].m_avel;
+            for (const CPhJointRow& row : joints[k]->solved)
+                result.forces.push_back(row.w[CPhJointRow::FORCE]);
+            results.push_back(result);
+        }
+        return results;
+    };
+    std::vector<int> all;
+    for (int g = 0; g < kGroups; ++g)
+        all.push_back(g);
+    const std::vector<t_result> together = solve(all);
+    ASSERT_EQ(together.size(), size_t(kGroups));
+    for (int g = 0; g < kGroups; ++g) {
+        const t_result alone = solve({g})[0];
+        EXPECT_EQ(together[g].forces, alone.forces) << "group " << g;
+        EXPECT_EQ(together[g].forces.size(), rows_of(g).size()) << "group " << g;
+        for (int i = 0; i < 2; ++i) {
+            for (const auto& [mixed, own] : {std::pair(together[g].vel[i], alone.vel[i]),
+                                             std::pair(together[g].avel[i], alone.avel[i])}) {
+                EXPECT_EQ(mixed.x, own.x) << "group " << g;
+                EXPECT_EQ(mixed.y, own.y) << "group " << g;
+                EXPECT_EQ(mixed.z, own.z) << "group " << g;
+            }
+        }
     }
 }
 

@@ -177,9 +177,11 @@ void MakeModel(CRecipeParams& params, t_recipe_result* result)
         result->text = ModelText(one_bone, {{"grenade", SubRecipe(MakeBoxMesh, {{"x", "1"}, {"y", "1.5"}, {"z", "1"}, {"shader", "all_nabojnice.shader"}})}},
                                  {{"root", "grenade", 0, 0, 0}}, {{"grenade_box", 1.0f, 1.5f, 1.0f}});
     } else if (kind == "rocket") {
-        // A rocket along z from its launch point, its length the physics rocket's box.
-        result->text = ModelText(one_bone, {{"rocket", SubRecipe(MakeBoxMesh, {{"x", "0.5"}, {"y", "0.5"}, {"z", "3"}})}},
-                                 {{"root", "rocket", 0, -0.25f, 0}});
+        // A rocket along z from its launch point, its length the physics rocket's box, 0.8 thick:
+        // the physics rocket weighs its box at density 0.1, and a box of under one cubic unit is
+        // lighter than the physics core's mass check accepts.
+        result->text = ModelText(one_bone, {{"rocket", SubRecipe(MakeBoxMesh, {{"x", "0.8"}, {"y", "0.8"}, {"z", "3"}})}},
+                                 {{"root", "rocket", 0, -0.4f, 0}});
     } else {
         params.Fail("unknown model kind");
     }

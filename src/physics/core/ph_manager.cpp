@@ -371,9 +371,10 @@ void CPhManager::Message(int type, const char* format, ...)
     Output(line);
 }
 
-void* CPhManager::GetScratch(int slot, int32_t size)
+void* CPhManager::GetScratch(int slot, int32_t size) { return GetScratch(m_scratch[slot], size); }
+
+void* CPhManager::GetScratch(t_scratch& scratch, int32_t size)
 {
-    t_scratch& scratch = m_scratch[slot];
     if (scratch.capacity > size)
         return scratch.data;
     AlignedFree(scratch.data);
@@ -398,6 +399,12 @@ void CPhManager::FreeScratch()
     for (t_scratch& scratch : m_scratch) {
         AlignedFree(scratch.data);
         scratch = t_scratch{};
+    }
+    for (t_pgs_lane& lane : m_pgs_lanes) {
+        for (t_scratch& scratch : lane.scratch) {
+            AlignedFree(scratch.data);
+            scratch = t_scratch{};
+        }
     }
 }
 

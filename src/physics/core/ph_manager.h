@@ -139,7 +139,10 @@ public:
     void Message(int type, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     // A 64-byte aligned buffer of slot 0-7 holding at least size bytes; contents unspecified.
+    struct t_scratch;
     void* GetScratch(int slot, int32_t size);
+    // The same for a buffer of the caller's.
+    void* GetScratch(t_scratch& scratch, int32_t size);
     void FreeScratch();
 
     // Island groups and the step.
@@ -179,8 +182,7 @@ public:
     // which report no matrix rows).
     static int HasMatrixForm(int type);
 
-    // The projected Gauss-Seidel solver.
-    void SolvePGS(float dt, int32_t bodies, int32_t n, int32_t joints, int32_t m);
+    // The projected Gauss-Seidel solver runs on lanes (PGSBegin, PGSIterate, PGSEnd below).
     // An order record of the solver: the bodies' vector indices (B -1 without body 1), the last
     // change of the row's force and the row number.
     struct t_pgs_order {
@@ -189,8 +191,6 @@ public:
         float change;
         int32_t row;
     };
-    void PGSIterate(CPhJointRow* rows, int32_t size, int32_t count, float* delta, t_pgs_order* order,
-                    int32_t sweeps);
     // Sorts the records first..last (inclusive) by decreasing last change.
     static void SortRowsByChange(t_pgs_order* order, int32_t first, int32_t last);
 
@@ -217,6 +217,30 @@ public:
         void* data = nullptr;
         int32_t capacity = 0;
     } m_scratch[8];
+    // The Gauss-Seidel solver runs up to kPGSLanes groups side by side, each in a lane of its own:
+    // the group, its row count, the rows per joint, the rows, their order records and the bodies'
+    // velocity changes (6 floats a body), in the lane's own buffers.
+    static constexpr int kPGSLanes = 8;
+    struct t_pgs_lane {
+        int32_t bodies = 0, n = 0, joints = 0, m = 0;
+        int32_t total = 0;
+        int32_t* counts = nullptr;
+        CPhJointRow* rows = nullptr;
+        t_pgs_order* order = nullptr;
+        float* delta = nullptr;
+        t_scratch scratch[4];
+    };
+    t_pgs_lane m_pgs_lanes[kPGSLanes];
+    // Builds the lane's group rows (warm-started, scaled) → 1; 0 when there is nothing to sweep:
+    // a group without rows has had its external forces applied (also 0 without scratch).
+    int PGSBegin(float dt, t_pgs_lane& lane);
+    // The lanes' sweeps in step: each sweep takes a row of every lane in turn. The groups share no
+    // body, so a lane's forces are those its group gets alone, while the processor overlaps the
+    // lanes' chains of dependent sums.
+    void PGSIterate(t_pgs_lane* lanes, int32_t count, int32_t sweeps);
+    // The lane's forces stored in its joints (breaking those over their limit) and its bodies'
+    // velocities advanced.
+    void PGSEnd(float dt, t_pgs_lane& lane);
     // The normal forces the keyed contacts of the next step start from (those the last step's
     // ended with, their spread over each body pair faded), sorted by bodies and key.
     struct t_contact_memory {

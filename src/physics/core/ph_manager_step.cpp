@@ -174,6 +174,30 @@ void CPhManager::Step(float dt)
     const Vec3 gravity = int(m_params.gravity_on) ? m_params.gravity : Vec3();
     const Vec3 zero;
     const int method = int(m_params.computing_method);
+    auto integrate = [&](const t_group_value& group) {
+        timers.Start(CPhTimerTable::LAP);
+        for (int32_t e = m_pool.Entry(group.members).prev; e != group.members; e = m_pool.Entry(e).prev)
+            reinterpret_cast<CPhBody*>(m_pool.Entry(e).value)->Integrate(dt);
+        SleepTestGroup(group);
+        timers.Stop(CPhTimerTable::INTEGRATE);
+    };
+    // Groups with rows for the Gauss-Seidel solver wait in the lanes until all are taken (or another
+    // solver's group comes, or the last), then are swept side by side and finished in the order they
+    // came; a group without rows is finished at once.
+    t_group_value waiting[kPGSLanes];
+    int32_t lanes = 0;
+    auto finish_lanes = [&]() {
+        if (lanes == 0)
+            return;
+        timers.Start(CPhTimerTable::LAP);
+        PGSIterate(m_pgs_lanes, lanes, int32_t(m_params.computing_precision));
+        timers.Stop(CPhTimerTable::LCP);
+        for (int32_t l = 0; l < lanes; ++l) {
+            PGSEnd(dt, m_pgs_lanes[l]);
+            integrate(waiting[l]);
+        }
+        lanes = 0;
+    };
     for (int32_t g = m_groups.Entry(m_group_list).prev; g != m_group_list; g = m_groups.Entry(g).prev) {
         const t_group_value group = m_groups.Entry(g).value;
         int32_t n = 0, m = 0;
@@ -183,18 +207,26 @@ void CPhManager::Step(float dt)
             ++m;
         // Methods 0 and 1 solve only groups whose joints all have the matrix form.
         const int solver = (method == 0 || method == 1) && !GroupHasMatrixForm(group.joints) ? 2 : method;
+        if (solver == 2) {
+            t_pgs_lane& lane = m_pgs_lanes[lanes];
+            lane.bodies = group.members, lane.n = n, lane.joints = group.joints, lane.m = m;
+            if (!PGSBegin(dt, lane)) {
+                integrate(group);
+                continue;
+            }
+            waiting[lanes++] = group;
+            if (lanes == kPGSLanes)
+                finish_lanes();
+            continue;
+        }
+        finish_lanes();
         if (solver == 0)
             SolveDense(dt, group.members, n, group.joints, m);
         else if (solver == 1)
             SolveIterative(dt, group.members, n, group.joints, m);
-        else if (solver == 2)
-            SolvePGS(dt, group.members, n, group.joints, m);
-        timers.Start(CPhTimerTable::LAP);
-        for (int32_t e = m_pool.Entry(group.members).prev; e != group.members; e = m_pool.Entry(e).prev)
-            reinterpret_cast<CPhBody*>(m_pool.Entry(e).value)->Integrate(dt);
-        SleepTestGroup(group);
-        timers.Stop(CPhTimerTable::INTEGRATE);
+        integrate(group);
     }
+    finish_lanes();
     timers.Start(CPhTimerTable::STEP_END);
 }
 

@@ -1,5 +1,6 @@
 // The projected Gauss-Seidel solver: rows scaled once, warm-started from the joints' initial
-// forces, swept with over-relaxation and periodic reordering, then turned into new velocities.
+// forces, swept with over-relaxation and periodic reordering (island groups side by side, one
+// lane each), then turned into new velocities.
 #include "foundation/kernel/assert.h"
 #include "physics/core/ph_group_lists.h"
 #include "physics/core/ph_manager.h"
@@ -34,16 +35,18 @@ struct t_body_im {
 };
 static_assert(sizeof(t_body_im) == 48, "48 bytes per body");
 
-// Words at..at+5 of the row dotted with six floats.
-float Dot6(const CPhJointRow& row, int at, const float* v)
+// Words at..at+5 of the row dotted with six floats, summed left to right. Inlined: in a sweep
+// the lanes' updates overlap only without calls between them.
+[[gnu::always_inline]] inline float Dot6(const CPhJointRow& row, int at, const float* v)
 {
     const float* w = row.w + at;
     return w[0] * v[0] + w[1] * v[1] + w[2] * v[2] + w[3] * v[3] + w[4] * v[4] + w[5] * v[5];
 }
 
-void AddScaled6(float* v, float c, const CPhJointRow& row, int at)
+// v += c times the row's words at..at+5 (never the same floats), element by element.
+[[gnu::always_inline]] inline void AddScaled6(float* __restrict v, float c, const CPhJointRow& row, int at)
 {
-    const float* w = row.w + at;
+    const float* __restrict w = row.w + at;
     for (int i = 0; i < 6; ++i)
         v[i] += c * w[i];
 }
@@ -56,6 +59,41 @@ float InverseMassRow(CPhJointRow& row, int jacobian, int at, const t_body_im& im
     return Dot6(row, jacobian, row.w + at);
 }
 
+// Sweeps the row of order record p (of count): its force moved by its residual within its
+// bounds (a friction row's bounds from its normal row's force), the change added to the bodies'
+// velocity changes and kept in the record for the next ordering.
+[[gnu::always_inline]] inline void PGSUpdateRow(CPhJointRow* rows, CPhManager::t_pgs_order* order, int32_t p,
+                                                int32_t count, float* delta)
+{
+    CPhManager::t_pgs_order& record = order[p];
+    CPhJointRow& row = rows[record.row];
+    float* delta_a = delta + record.a;
+    float* delta_b = record.b >= 0 ? delta + record.b : nullptr;
+    if (p + 1 < count)
+        __builtin_prefetch(&rows[order[p + 1].row]);
+    const int32_t tied = row.GetInt(CPhJointRow::TIED);
+    if (tied != -1) {
+        float bound = std::fabs(rows[tied].w[CPhJointRow::FORCE] * row.w[CPhJointRow::FRICTION]);
+        row.w[CPhJointRow::UPPER] = bound;
+        row.w[CPhJointRow::LOWER] = -bound;
+    }
+    const float force = row.w[CPhJointRow::FORCE];
+    float e = row.w[CPhJointRow::TARGET] - row.w[CPhJointRow::SCALE] * force - Dot6(row, CPhJointRow::LIN0, delta_a);
+    if (delta_b)
+        e -= Dot6(row, CPhJointRow::LIN1, delta_b);
+    float value = force + e;
+    if (value < row.w[CPhJointRow::LOWER])
+        value = row.w[CPhJointRow::LOWER];
+    else if (value > row.w[CPhJointRow::UPPER])
+        value = row.w[CPhJointRow::UPPER];
+    const float change = value - force;
+    row.w[CPhJointRow::FORCE] = value;
+    record.change = std::fabs(change);
+    AddScaled6(delta_a, change, row, CPhJointRow::MINV_J0);
+    if (delta_b)
+        AddScaled6(delta_b, change, row, CPhJointRow::MINV_J1);
+}
+
 } // namespace
 
 int CPhManager::JointInGroup(const CPhJointF* joint, int32_t group)
@@ -64,14 +102,18 @@ int CPhManager::JointInGroup(const CPhJointF* joint, int32_t group)
     return joint->m_body0 && member(joint->m_body0) && (!joint->m_body1 || member(joint->m_body1));
 }
 
-void CPhManager::SolvePGS(float dt, int32_t bodies, int32_t n, int32_t joints, int32_t m)
+int CPhManager::PGSBegin(float dt, t_pgs_lane& lane)
 {
     CPhTimerTable& timers = g_ph_timers;
+    const int32_t bodies = lane.bodies, n = lane.n, joints = lane.joints, m = lane.m;
+    lane.total = 0;
     const int32_t group = n ? reinterpret_cast<CPhBody*>(m_pool.Entry(m_pool.Entry(bodies).prev).value)->m_group : -1;
 
     // Row counts; a joint naming a body that is not a movable member of this group sits the step out.
     timers.Start(CPhTimerTable::LAP);
-    int32_t* counts = static_cast<int32_t*>(GetScratch(5, (m + 1) * int32_t(sizeof(int32_t))));
+    int32_t* counts = static_cast<int32_t*>(GetScratch(lane.scratch[0], (m + 1) * int32_t(sizeof(int32_t))));
+    if (!counts)
+        return 0;
     int32_t total = 0, j = 0;
     ForEachJoint(m_pool, joints, [&](CPhJointF* joint) {
         int32_t rows = 0;
@@ -91,17 +133,17 @@ void CPhManager::SolvePGS(float dt, int32_t bodies, int32_t n, int32_t joints, i
         timers.Start(CPhTimerTable::LAP);
         ApplyExternalForces(dt, bodies);
         timers.Stop(CPhTimerTable::RAW_OBJECTS);
-        return;
+        return 0;
     }
 
     timers.Start(CPhTimerTable::LAP);
-    auto* rows = static_cast<CPhJointRow*>(GetScratch(6, total * int32_t(sizeof(CPhJointRow))));
-    auto* order = static_cast<t_pgs_order*>(GetScratch(7, (total + 2) * int32_t(sizeof(t_pgs_order))));
+    auto* rows = static_cast<CPhJointRow*>(GetScratch(lane.scratch[1], total * int32_t(sizeof(CPhJointRow))));
+    auto* order = static_cast<t_pgs_order*>(GetScratch(lane.scratch[2], (total + 2) * int32_t(sizeof(t_pgs_order))));
     auto* im = static_cast<t_body_im*>(GetScratch(0, n * int32_t(sizeof(t_body_im))));
-    auto* acc = static_cast<float*>(GetScratch(4, n * 48));
+    auto* acc = static_cast<float*>(GetScratch(lane.scratch[3], n * 48));
     timers.Stop(CPhTimerTable::ALLOC);
     if (!rows || !order || !im || !acc)
-        return;
+        return 0;
     float* delta = acc + 6 * n;
 
     timers.Start(CPhTimerTable::LAP);
@@ -166,14 +208,22 @@ void CPhManager::SolvePGS(float dt, int32_t bodies, int32_t n, int32_t joints, i
         first += count;
     });
     timers.Stop(CPhTimerTable::JOINT_FILL);
+    lane.total = total;
+    lane.counts = counts;
+    lane.rows = rows;
+    lane.order = order;
+    lane.delta = delta;
+    return 1;
+}
 
-    timers.Start(CPhTimerTable::LAP);
-    PGSIterate(rows, 6 * n, total, delta, order, int32_t(m_params.computing_precision));
-    timers.Stop(CPhTimerTable::LCP);
-
-    first = 0;
-    j = 0;
-    ForEachJoint(m_pool, joints, [&](CPhJointF* joint) {
+void CPhManager::PGSEnd(float dt, t_pgs_lane& lane)
+{
+    CPhTimerTable& timers = g_ph_timers;
+    const int32_t* counts = lane.counts;
+    const CPhJointRow* rows = lane.rows;
+    const float* delta = lane.delta;
+    int32_t first = 0, j = 0;
+    ForEachJoint(m_pool, lane.joints, [&](CPhJointF* joint) {
         const int32_t count = counts[j++];
         if (count == 0)
             return;
@@ -189,8 +239,8 @@ void CPhManager::SolvePGS(float dt, int32_t bodies, int32_t n, int32_t joints, i
     });
 
     timers.Start(CPhTimerTable::LAP);
-    k = 0;
-    ForEachBody(m_pool, bodies, [&](CPhBody* body) {
+    int32_t k = 0;
+    ForEachBody(m_pool, lane.bodies, [&](CPhBody* body) {
         const float* d = delta + 6 * k++;
         Vec3 lin = Vec3Add(Vec3Scale(body->m_force, body->m_world.inv_mass), Vec3(d[0], d[1], d[2]));
         Vec3 ang = Vec3Add(Mat33MulVec(body->m_world.inv_inertia, body->m_torque), Vec3(d[3], d[4], d[5]));
@@ -198,8 +248,8 @@ void CPhManager::SolvePGS(float dt, int32_t bodies, int32_t n, int32_t joints, i
         Vec3AddTo(body->m_avel, Vec3Scale(ang, dt));
     });
     timers.Stop(CPhTimerTable::JR_MULL);
-    timers.Add(CPhTimerTable::N_JOINT_ROWS, total);
-    timers.Add(CPhTimerTable::N_OBJECTS, n);
+    timers.Add(CPhTimerTable::N_JOINT_ROWS, lane.total);
+    timers.Add(CPhTimerTable::N_OBJECTS, lane.n);
 }
 
 void CPhManager::ApplyExternalForces(float dt, int32_t bodies)
@@ -210,42 +260,21 @@ void CPhManager::ApplyExternalForces(float dt, int32_t bodies)
     });
 }
 
-void CPhManager::PGSIterate(CPhJointRow* rows, int32_t size, int32_t count, float* delta, t_pgs_order* order,
-                            int32_t sweeps)
+void CPhManager::PGSIterate(t_pgs_lane* lanes, int32_t count, int32_t sweeps)
 {
-    (void)size;  // every record's indices were checked against the group when it was built
+    int32_t longest = 0;
+    for (int32_t l = 0; l < count; ++l)
+        longest = std::max(longest, lanes[l].total);
     for (int32_t sweep = 0; sweep < sweeps; ++sweep) {
         if (sweep > 2 && sweep % 8 == 0)
-            SortRowsByChange(order, 0, count - 1);
-        for (int32_t p = 0; p < count; ++p) {
-            t_pgs_order& record = order[p];
-            CPhJointRow& row = rows[record.row];
-            float* delta_a = delta + record.a;
-            float* delta_b = record.b >= 0 ? delta + record.b : nullptr;
-            if (p + 1 < count)
-                __builtin_prefetch(&rows[order[p + 1].row]);
-            const int32_t tied = row.GetInt(CPhJointRow::TIED);
-            if (tied != -1) {
-                float bound = std::fabs(rows[tied].w[CPhJointRow::FORCE] * row.w[CPhJointRow::FRICTION]);
-                row.w[CPhJointRow::UPPER] = bound;
-                row.w[CPhJointRow::LOWER] = -bound;
+            for (int32_t l = 0; l < count; ++l)
+                SortRowsByChange(lanes[l].order, 0, lanes[l].total - 1);
+        for (int32_t p = 0; p < longest; ++p) {
+            for (int32_t l = 0; l < count; ++l) {
+                const t_pgs_lane& lane = lanes[l];
+                if (p < lane.total)
+                    PGSUpdateRow(lane.rows, lane.order, p, lane.total, lane.delta);
             }
-            const float force = row.w[CPhJointRow::FORCE];
-            float e = row.w[CPhJointRow::TARGET] - row.w[CPhJointRow::SCALE] * force -
-                      Dot6(row, CPhJointRow::LIN0, delta_a);
-            if (delta_b)
-                e -= Dot6(row, CPhJointRow::LIN1, delta_b);
-            float value = force + e;
-            if (value < row.w[CPhJointRow::LOWER])
-                value = row.w[CPhJointRow::LOWER];
-            else if (value > row.w[CPhJointRow::UPPER])
-                value = row.w[CPhJointRow::UPPER];
-            const float change = value - force;
-            row.w[CPhJointRow::FORCE] = value;
-            record.change = std::fabs(change);
-            AddScaled6(delta_a, change, row, CPhJointRow::MINV_J0);
-            if (delta_b)
-                AddScaled6(delta_b, change, row, CPhJointRow::MINV_J1);
         }
     }
 }
