@@ -321,6 +321,7 @@ void CTreeBuilder::AddLeaf(int32_t offset, bool first)
 int CTreeBuilder::Build(const int32_t* records, int count, int max_merges, float size_limit)
 {
     BeginBuild(records, nullptr);
+    m_nodes.Reserve(2 * count);  // the head, the leaves and, split top-down, one node fewer above them
     int32_t offset = 0;
     for (int i = 0; i < count; ++i) {
         AddLeaf(offset, i == 0);

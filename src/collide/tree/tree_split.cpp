@@ -91,8 +91,9 @@ int SortedSplit(t_split_leaf* leaves, int count, int* at)
 }
 
 // The cheapest split between slices of the centres' box along its longest side; the leaves are
-// partitioned there → the count of the first side, 0 for none (every centre in one place).
-int SlicedSplit(t_split_leaf* leaves, int count)
+// partitioned there → the count of the first side (`sides` the boxes of the two sides' leaves), 0
+// for none (every centre in one place).
+int SlicedSplit(t_split_leaf* leaves, int count, t_split_box sides[2])
 {
     t_split_box centres = kNoSplitBox;
     for (int i = 0; i < count; ++i) {
@@ -145,8 +146,20 @@ int SlicedSplit(t_split_leaf* leaves, int count)
     }
     if (!best_slice)
         return 0;
+    sides[0] = sides[1] = kNoSplitBox;
+    for (int s = 0; s < kSplitSlices; ++s)
+        sides[s < best_slice ? 0 : 1].Grow(boxes[s]);
     return int(std::partition(leaves, leaves + count, [&](const t_split_leaf& leaf) { return slice_of(leaf) < best_slice; }) -
                leaves);
+}
+
+// The box of the leaves.
+t_split_box SplitBoxOf(const t_split_leaf* leaves, int count)
+{
+    t_split_box box = kNoSplitBox;
+    for (int i = 0; i < count; ++i)
+        box.Grow(leaves[i].box);
+    return box;
 }
 
 }  // namespace
@@ -155,6 +168,7 @@ int CTreeBuilder::SplitBuild(int count)
 {
     std::vector<t_split_leaf> leaves;
     leaves.reserve(size_t(count));
+    t_split_box all = kNoSplitBox;
     for (int i = m_nodes.Entry(m_list).prev; i != m_list; i = m_nodes.Entry(i).prev) {
         const t_prim_box& b = Node(i).box;
         t_split_leaf leaf{{{b.centre.x - b.half.x, b.centre.y - b.half.y, b.centre.z - b.half.z},
@@ -166,16 +180,20 @@ int CTreeBuilder::SplitBuild(int count)
                 return 0;  // non-finite input has no box to split
             }
         }
+        all.Grow(leaf.box);
         leaves.push_back(leaf);
     }
 
-    // Splits in pre-order; each range becomes a node under its parent's child slot.
+    // Splits in pre-order; each range becomes a node under its parent's child slot. A range carries
+    // the box of its leaves, found by the split above it: minima and maxima are exact, so it is the
+    // box the leaves grow in any order.
     struct t_range {
+        t_split_box box;
         int32_t begin, end;
         int32_t parent;  // -1 for the root
         int32_t child;   // 0 or 1
     };
-    std::vector<t_range> ranges{{0, count, -1, 0}};
+    std::vector<t_range> ranges{{all, 0, count, -1, 0}};
     std::vector<int32_t> inner;
     inner.reserve(size_t(count));
     while (!ranges.empty()) {
@@ -186,18 +204,24 @@ int CTreeBuilder::SplitBuild(int count)
         if (n > 1) {
             t_split_leaf* first = leaves.data() + range.begin;
             int at = 0;
-            if (n <= kSplitSortedLeaves)
-                SortedSplit(first, n, &at);
+            t_split_box sides[2];
+            if (n > kSplitSortedLeaves)
+                at = SlicedSplit(first, n, sides);
             else
-                at = SlicedSplit(first, n);
-            if (at <= 0 || at >= n)
-                at = n / 2;  // no cheaper split (equal centres): halve in input order
+                SortedSplit(first, n, &at);
+            if (n <= kSplitSortedLeaves || at <= 0 || at >= n) {
+                if (at <= 0 || at >= n)
+                    at = n / 2;  // no cheaper split (equal centres): halve in input order
+                sides[0] = SplitBoxOf(first, at);
+                sides[1] = SplitBoxOf(first + at, n - at);
+            }
             t_node built{};
+            built.box = BoxOfSplitBox(range.box);
             built.flags = TREE_NODE_ACCEPTED;
             node = m_nodes.InsertAfter(m_list, built);
             inner.push_back(node);
-            ranges.push_back({range.begin + at, range.end, node, 1});
-            ranges.push_back({range.begin, range.begin + at, node, 0});
+            ranges.push_back({sides[1], range.begin + at, range.end, node, 1});
+            ranges.push_back({sides[0], range.begin, range.begin + at, node, 0});
         }
         if (range.parent < 0)
             m_root = node;
@@ -207,16 +231,9 @@ int CTreeBuilder::SplitBuild(int count)
             Node(range.parent).child1 = node;
     }
 
-    // Boxes and flags from the leaves up: in reverse pre-order every child comes before its parent.
-    std::vector<t_split_box> corners(size_t(m_nodes.GetCount()), kNoSplitBox);
-    for (const t_split_leaf& leaf : leaves)
-        corners[size_t(leaf.node)] = leaf.box;
+    // Flags from the leaves up: in reverse pre-order every child comes before its parent.
     for (size_t i = inner.size(); i-- > 0;) {
         t_node& n = Node(inner[i]);
-        t_split_box& c = corners[size_t(inner[i])];
-        c = corners[size_t(n.child0)];
-        c.Grow(corners[size_t(n.child1)]);
-        n.box = BoxOfSplitBox(c);
         n.prim_flags = Node(n.child0).prim_flags | Node(n.child1).prim_flags;
         Node(n.child0).flags |= TREE_NODE_CONSUMED;
         Node(n.child1).flags |= TREE_NODE_CONSUMED;
