@@ -439,3 +439,12 @@ void CTreeBuilder::Clear()
     m_triangles = nullptr;
     std::vector<t_walk_step>().swap(m_scratch);
 }
+
+void CTreeBuilder::Release()
+{
+    Clear();
+    m_nodes = CHyperListT<t_node>();
+    std::vector<t_split_leaf>().swap(m_split_leaves);
+    std::vector<t_split_range>().swap(m_split_ranges);
+    std::vector<int32_t>().swap(m_split_inner);
+}

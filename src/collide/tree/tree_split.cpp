@@ -19,23 +19,23 @@ namespace {
 constexpr int kSplitSortedLeaves = 8;  // at most this many leaves: every split point along every axis
 constexpr int kSplitSlices = 16;
 
-struct t_split_box {
-    float lo[3], hi[3];
+using t_split_box = CTreeBuilder::t_split_box;
+using t_split_leaf = CTreeBuilder::t_split_leaf;
 
-    void Grow(const t_split_box& other)
-    {
-        for (int axis = 0; axis < 3; ++axis) {
-            lo[axis] = std::min(lo[axis], other.lo[axis]);
-            hi[axis] = std::max(hi[axis], other.hi[axis]);
-        }
+void Grow(t_split_box& box, const t_split_box& other)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        box.lo[axis] = std::min(box.lo[axis], other.lo[axis]);
+        box.hi[axis] = std::max(box.hi[axis], other.hi[axis]);
     }
-    // Half the surface area.
-    float Area() const
-    {
-        const float x = hi[0] - lo[0], y = hi[1] - lo[1], z = hi[2] - lo[2];
-        return x * y + y * z + z * x;
-    }
-};
+}
+
+// Half the surface area.
+float Area(const t_split_box& box)
+{
+    const float x = box.hi[0] - box.lo[0], y = box.hi[1] - box.lo[1], z = box.hi[2] - box.lo[2];
+    return x * y + y * z + z * x;
+}
 
 constexpr t_split_box kNoSplitBox = {{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
 
@@ -47,11 +47,6 @@ t_prim_box BoxOfSplitBox(const t_split_box& c)
     return {Vec3Scale(Vec3Add(lo, hi), 0.5f), Vec3Scale(Vec3Sub(hi, lo), 0.5f)};
 }
 
-struct t_split_leaf {
-    t_split_box box;
-    int32_t node;
-    int32_t order;  // the leaf's place in the input: equal centres keep that order
-};
 
 // The cheapest split of the leaves sorted along any axis; the leaves are left sorted along that
 // axis → the axis (`at` the count of the first side), -1 when no split has a finite cost.
@@ -67,13 +62,13 @@ int SortedSplit(t_split_leaf* leaves, int count, int* at)
         });
         t_split_box side = kNoSplitBox;
         for (int i = count - 1; i > 0; --i) {
-            side.Grow(leaves[i].box);
-            right_area[i] = side.Area() * float(count - i);
+            Grow(side, leaves[i].box);
+            right_area[i] = Area(side) * float(count - i);
         }
         side = kNoSplitBox;
         for (int i = 1; i < count; ++i) {
-            side.Grow(leaves[i - 1].box);
-            const float cost = side.Area() * float(i) + right_area[i];
+            Grow(side, leaves[i - 1].box);
+            const float cost = Area(side) * float(i) + right_area[i];
             if (cost < best) {
                 best = cost;
                 best_axis = axis;
@@ -119,26 +114,26 @@ int SlicedSplit(t_split_leaf* leaves, int count, t_split_box sides[2])
     std::fill(boxes, boxes + kSplitSlices, kNoSplitBox);
     for (int i = 0; i < count; ++i) {
         const int slice = slice_of(leaves[i]);
-        boxes[slice].Grow(leaves[i].box);
+        Grow(boxes[slice], leaves[i].box);
         ++counts[slice];
     }
     float right_area[kSplitSlices];
     int right_count = 0;
     t_split_box side = kNoSplitBox;
     for (int s = kSplitSlices - 1; s > 0; --s) {
-        side.Grow(boxes[s]);
+        Grow(side, boxes[s]);
         right_count += counts[s];
-        right_area[s] = side.Area() * float(right_count);
+        right_area[s] = Area(side) * float(right_count);
     }
     float best = INFINITY;
     int best_slice = 0, left_count = 0;
     side = kNoSplitBox;
     for (int s = 1; s < kSplitSlices; ++s) {
-        side.Grow(boxes[s - 1]);
+        Grow(side, boxes[s - 1]);
         left_count += counts[s - 1];
         if (!left_count || left_count == count)
             continue;
-        const float cost = side.Area() * float(left_count) + right_area[s];
+        const float cost = Area(side) * float(left_count) + right_area[s];
         if (cost < best) {
             best = cost;
             best_slice = s;
@@ -148,7 +143,7 @@ int SlicedSplit(t_split_leaf* leaves, int count, t_split_box sides[2])
         return 0;
     sides[0] = sides[1] = kNoSplitBox;
     for (int s = 0; s < kSplitSlices; ++s)
-        sides[s < best_slice ? 0 : 1].Grow(boxes[s]);
+        Grow(sides[s < best_slice ? 0 : 1], boxes[s]);
     return int(std::partition(leaves, leaves + count, [&](const t_split_leaf& leaf) { return slice_of(leaf) < best_slice; }) -
                leaves);
 }
@@ -158,7 +153,7 @@ t_split_box SplitBoxOf(const t_split_leaf* leaves, int count)
 {
     t_split_box box = kNoSplitBox;
     for (int i = 0; i < count; ++i)
-        box.Grow(leaves[i].box);
+        Grow(box, leaves[i].box);
     return box;
 }
 
@@ -166,7 +161,8 @@ t_split_box SplitBoxOf(const t_split_leaf* leaves, int count)
 
 int CTreeBuilder::SplitBuild(int count)
 {
-    std::vector<t_split_leaf> leaves;
+    std::vector<t_split_leaf>& leaves = m_split_leaves;
+    leaves.clear();
     leaves.reserve(size_t(count));
     t_split_box all = kNoSplitBox;
     for (int i = m_nodes.Entry(m_list).prev; i != m_list; i = m_nodes.Entry(i).prev) {
@@ -180,24 +176,20 @@ int CTreeBuilder::SplitBuild(int count)
                 return 0;  // non-finite input has no box to split
             }
         }
-        all.Grow(leaf.box);
+        Grow(all, leaf.box);
         leaves.push_back(leaf);
     }
 
     // Splits in pre-order; each range becomes a node under its parent's child slot. A range carries
     // the box of its leaves, found by the split above it: minima and maxima are exact, so it is the
     // box the leaves grow in any order.
-    struct t_range {
-        t_split_box box;
-        int32_t begin, end;
-        int32_t parent;  // -1 for the root
-        int32_t child;   // 0 or 1
-    };
-    std::vector<t_range> ranges{{all, 0, count, -1, 0}};
-    std::vector<int32_t> inner;
+    std::vector<t_split_range>& ranges = m_split_ranges;
+    ranges.assign(1, {all, 0, count, -1, 0});
+    std::vector<int32_t>& inner = m_split_inner;
+    inner.clear();
     inner.reserve(size_t(count));
     while (!ranges.empty()) {
-        const t_range range = ranges.back();
+        const t_split_range range = ranges.back();
         ranges.pop_back();
         const int n = range.end - range.begin;
         int32_t node = leaves[size_t(range.begin)].node;

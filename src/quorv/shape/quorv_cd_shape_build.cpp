@@ -108,6 +108,26 @@ int32_t* CompileShapePrimitive(const ShapeRecord& record, int32_t k, int32_t* ou
 
 } // namespace
 
+int CQuorvCDShapeRigid::BuildTree(const int32_t* records, int count, std::unique_ptr<int32_t[]>* block)
+{
+    CTreeBuilder& builder = m_owner->m_shapeTrees;
+    int words = builder.Build(records, count, -1, -1.0f) ? builder.GetSerializedSize(records, kBucketLimit) : -1;
+    if (words >= 0) {
+        block->reset(new (std::nothrow) int32_t[size_t(CompiledShape::kRootOffset + words)]);
+        if (!*block || builder.Serialize(records, block->get() + CompiledShape::kRootOffset, kBucketLimit) != words)
+            words = -1;
+    }
+    // The tree reads the compiled records, which go with this compile: the builder forgets it, and
+    // keeps its arrays only for shapes of a common size.
+    if (count > CQuorvPhysicsEngine::kKeptTreeRecords)
+        builder.Release();
+    else
+        builder.Clear();
+    if (words < 0)
+        block->reset();
+    return words >= 0;
+}
+
 int32_t CQuorvCDShapeRigid::CompileRecords(int32_t* buffer, int* records, int* weight)
 {
     CShapeRecordPool* pool = Pool();
@@ -176,14 +196,7 @@ int CQuorvCDShapeRigid::Build()
         std::memcpy(floats, buffer.get() + 1, sizeof(float) * size_t(PrimRecordFloatCount(buffer[0])));
         bounds = PrimitiveBounds(PrimCodeKind(buffer[0]), floats);
     } else {
-        CTreeBuilder builder;
-        if (!builder.Build(buffer.get(), records, -1, -1.0f))
-            return 0;
-        const int words = builder.GetSerializedSize(buffer.get(), kBucketLimit);
-        if (words < 0)
-            return 0;
-        block.reset(new (std::nothrow) int32_t[size_t(CompiledShape::kRootOffset + words)]);
-        if (!block || builder.Serialize(buffer.get(), block.get() + CompiledShape::kRootOffset, kBucketLimit) != words)
+        if (!BuildTree(buffer.get(), records, &block))
             return 0;
         const int32_t* box = block.get() + CompiledShape::kRootOffset + 2;
         for (int i = 0; i < 3; ++i) {
