@@ -22,7 +22,7 @@ constexpr int kSplitSlices = 16;
 using t_split_box = CTreeBuilder::t_split_box;
 using t_split_leaf = CTreeBuilder::t_split_leaf;
 
-void Grow(t_split_box& box, const t_split_box& other)
+inline void Grow(t_split_box& box, const t_split_box& other)
 {
     for (int axis = 0; axis < 3; ++axis) {
         box.lo[axis] = std::min(box.lo[axis], other.lo[axis]);
@@ -31,7 +31,7 @@ void Grow(t_split_box& box, const t_split_box& other)
 }
 
 // Half the surface area.
-float Area(const t_split_box& box)
+inline float Area(const t_split_box& box)
 {
     const float x = box.hi[0] - box.lo[0], y = box.hi[1] - box.lo[1], z = box.hi[2] - box.lo[2];
     return x * y + y * z + z * x;
