@@ -191,6 +191,36 @@ TEST_F(QuorvShapeBuild, AThousandTrianglesMakeBucketsOfAtMostTenUnderBoxesThatHo
     EXPECT_GE(largest, 1);
 }
 
+// A mesh alone under the identity is compiled from its own triangles, without the copy a placement
+// needs: its words must be the ones the placed compile gives, negative zeros made positive as the
+// placement's sums make them.
+TEST_F(QuorvShapeBuild, AMeshAloneCompilesAsUnderAPlacementThatMovesNothing)
+{
+    Matrix44 identity;
+    identity.SetIdentity();
+    Matrix44 signed_zeros = identity;  // moves nothing, but is not the identity bit for bit
+    signed_zeros.m[1] = signed_zeros.m[7] = -0.0f;
+    const std::vector<std::pair<const char*, std::vector<Vec3>>> cases = {
+        {"plain coordinates", {Vec3(0, 0, 0), Vec3(1, 0.5f, 0), Vec3(0, 0, 1), Vec3(2, -1, 3)}},
+        {"negative zeros", {Vec3(-0.0f, 0, 0), Vec3(1, -0.0f, 0), Vec3(0, 0, -0.0f), Vec3(2, -1, 3)}},
+    };
+    const int32_t indices[6] = {0, 1, 2, 1, 3, 2};
+    for (const auto& [what, corners] : cases) {
+        std::vector<int32_t> words[2];
+        for (int placed = 0; placed < 2; ++placed) {
+            CKeptShape shape(m_engine.get());
+            shape.AddMesh(corners.data(), 4, 8, indices, 6, nullptr, 0);
+            shape.SetLastTM(placed ? &signed_zeros : &identity);
+            const CompiledShape* tree = shape.GetTree();
+            ASSERT_NE(tree, nullptr) << what;
+            const int32_t* block = reinterpret_cast<const int32_t*>(tree);
+            words[placed].assign(block, tree->Root() + std::abs(tree->Root()[0]));
+        }
+        EXPECT_EQ(words[0], words[1]) << what;
+        EXPECT_EQ(std::count(words[0].begin(), words[0].end(), int32_t(0x80000000u)), 0) << what;
+    }
+}
+
 // A bumpy grid of columns x rows quads, two triangles each.
 void AddGrid(CQuorvCDShapeRigid& shape, int columns, int rows, float bump)
 {
