@@ -2,10 +2,11 @@
 // name "quorv_physics_engine" when "physics_engine_factory" names it; the core then hands it out
 // through GetPhysics, and the cvar path element "phys" reaches it. Over CPhysicsSim (shape
 // registry, physical materials, dump) it owns the record pool of every collision shape it makes
-// (m_shapeRecords) and the tree builder of their compiles (m_shapeTrees), makes the plug-in's shapes (CreateCDShape) and contexts (CreateSimCtx), and
-// lets the cvar path "phys", "core", member reach the current scene's simulation
-// context. It registers no class of its own: its class reads "CPhysicsSim". The 32-bit design's
-// second base-object part is folded into the one object (its three cvar-path operations are these).
+// (m_shapeRecords) and the tree builder of their compiles (m_shapeTrees), makes the plug-in's
+// shapes (CreateCDShape) and contexts (CreateSimCtx), and lets the cvar path "phys", "core",
+// member reach the current scene's simulation context. It registers no class of its own: its
+// class reads "CPhysicsSim". The 32-bit design's second base-object part is folded into the one
+// object (its three cvar-path operations are these).
 //
 // Lifecycle: one engine while the core runs, destroyed at core shutdown. Shapes are owned by their
 // users, but their records live in the engine's pool: the engine keeps its live shapes, and one
