@@ -435,6 +435,7 @@ void CTreeBuilder::Clear()
     m_nodes.Reset();
     m_list = -1;
     m_root = -1;
+    m_leaves_counted = false;
     m_records = nullptr;
     m_triangles = nullptr;
     std::vector<t_walk_step>().swap(m_scratch);

@@ -181,6 +181,8 @@ private:
     std::vector<t_split_range> m_split_ranges;
     std::vector<int32_t> m_split_inner;  // the inner nodes in the order they are made
 
+    bool m_leaves_counted = false;  // every node of the tree holds its leaf count
+
     // The input of the current tree: records, or triangles.
     const int32_t* m_records = nullptr;
     const float* m_triangles = nullptr;

@@ -7,7 +7,7 @@
 // leaf. Each split reads its leaves a few times, so a build takes n log n time
 // where the pairing of nearby nodes, pass by pass, took far longer on large
 // meshes. Every inner node carries the exact box of the leaves' boxes below it
-// and the OR of their flags, as a merged node does.
+// and the OR of their flags, as a merged node does, and its leaf count.
 #include "collide/tree/tree_builder.h"
 
 #include <algorithm>
@@ -210,10 +210,13 @@ int CTreeBuilder::SplitBuild(int count)
             t_node built{};
             built.box = BoxOfSplitBox(range.box);
             built.flags = TREE_NODE_ACCEPTED;
+            built.leaf_count = n;
             node = m_nodes.InsertAfter(m_list, built);
             inner.push_back(node);
             ranges.push_back({sides[1], range.begin + at, range.end, node, 1});
             ranges.push_back({sides[0], range.begin, range.begin + at, node, 0});
+        } else {
+            Node(node).leaf_count = 1;
         }
         if (range.parent < 0)
             m_root = node;
@@ -230,6 +233,7 @@ int CTreeBuilder::SplitBuild(int count)
         Node(n.child0).flags |= TREE_NODE_CONSUMED;
         Node(n.child1).flags |= TREE_NODE_CONSUMED;
     }
+    m_leaves_counted = true;
     EndBuild();
     return 1;
 }
