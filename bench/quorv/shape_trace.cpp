@@ -7,7 +7,11 @@
 //     one contact, the nearest kept);
 //   BM_BuildMesh/triangles: adding a terrain of 10,000, 100,000 or 1,000,000 triangles to a new
 //     shape as one mesh and compiling its tree, beside building ODE's trimesh data and geom of
-//     the same triangles (ODE's build reads the arrays in place: ours copies them).
+//     the same triangles (ODE's build reads the arrays in place: ours copies them). All builds
+//     share one engine, as a level's load does: its tree builder keeps its arrays between
+//     compiles of up to 32,768 records, so the 10,000-triangle row reuses them;
+//   BM_BuildMeshNewEngine/10000: the same with a new engine for each build (made untimed), whose
+//     builder takes its arrays afresh.
 // 1024 random segments, about half of them hitting. Counters: ns (or ms) of thread CPU time per
 // trace (build) on each side, ratio = ours / ODE, and the hits of each side per batch.
 #include "ode_trimesh.h"
@@ -22,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <random>
 #include <vector>
@@ -248,19 +253,23 @@ void BM_TracePrimitives(benchmark::State& state)
 }
 BENCHMARK(BM_TracePrimitives)->Unit(benchmark::kMicrosecond);
 
-void BM_BuildMesh(benchmark::State& state)
+// The builds of BM_BuildMesh; `new_engine` makes each in an engine of its own (untimed), so that
+// the engine's tree builder has no arrays yet.
+void BuildMeshes(benchmark::State& state, bool new_engine)
 {
     t_ode ode;
     // Two triangles a quad, twice as many rows as columns.
     const int columns = int(std::lround(std::sqrt(double(state.range(0)) / 4.0)));
     const t_terrain terrain = MakeTerrain(columns, int(state.range(0)) / (2 * columns));
-    CQuorvPhysicsEngine engine;
+    auto engine = std::make_unique<CQuorvPhysicsEngine>();
     t_ode_trimesh mesh(terrain.vertices, terrain.indices);
     double ours = 0, theirs = 0;
     for (auto _ : state) {
+        if (new_engine)
+            engine = std::make_unique<CQuorvPhysicsEngine>();
         double start = ThreadNanoseconds();
         {
-            CQuorvCDShapeRigid shape(&engine);
+            CQuorvCDShapeRigid shape(engine.get());
             AddTerrain(shape, terrain);
             shape.Build();
             ours += (ThreadNanoseconds() - start) * 1e-6;
@@ -273,6 +282,10 @@ void BM_BuildMesh(benchmark::State& state)
     Report(state, ours, theirs, 0, 0, "ms");
     state.counters["triangles"] = double(terrain.indices.size() / 3);
 }
+
+void BM_BuildMesh(benchmark::State& state) { BuildMeshes(state, false); }
+void BM_BuildMeshNewEngine(benchmark::State& state) { BuildMeshes(state, true); }
 BENCHMARK(BM_BuildMesh)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildMeshNewEngine)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

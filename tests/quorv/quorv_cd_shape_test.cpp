@@ -125,6 +125,23 @@ TEST_F(QuorvCDShape, AMeshMapsItsFacesToTheAIMaterialsOfTheirNames)
     // A mesh without source leaves its slot without a map.
     ASSERT_EQ(shape.AddMesh(kQuad, 4, 8, indices, 9, nullptr, 0), 1);
     EXPECT_EQ(shape.GetTriangleMaterial(1, 0, &ai, nullptr, nullptr), 0);
+
+    // New names take entries in the order faces first use them; a material no face uses takes none.
+    auto second = TaggedMesh(3);
+    ASSERT_EQ(second->AllocMaterials(3), 1);
+    second->SetMaterialName(0, "unused.tga");
+    second->SetMaterialName(1, "stone.tga");
+    second->SetMaterialName(2, "moss.tga");
+    ASSERT_EQ(second->SetTriangleMaterials({2, 1, 2}), 1);
+    ASSERT_EQ(shape.AddMesh(kQuad, 4, 8, indices, 9, second.get(), 0), 2);
+    EXPECT_EQ(shape.GetMaterialCount(), 4);
+    EXPECT_STREQ(shape.GetMaterialName(2), "moss.tga");
+    EXPECT_STREQ(shape.GetMaterialName(3), "stone.tga");
+    for (const t_case& c : {t_case{0, "moss.tga"}, t_case{1, "stone.tga"}, t_case{2, "moss.tga"}}) {
+        name = nullptr;
+        EXPECT_EQ(shape.GetTriangleMaterial(2, c.face, &ai, nullptr, &name), 1) << c.face;
+        EXPECT_STREQ(name, c.name) << c.face;
+    }
 }
 
 TEST_F(QuorvCDShape, MeshesTakeSlotsAndTheirTrianglesTags)

@@ -191,5 +191,96 @@ TEST_F(QuorvShapeBuild, AThousandTrianglesMakeBucketsOfAtMostTenUnderBoxesThatHo
     EXPECT_GE(largest, 1);
 }
 
+// A mesh alone under the identity is compiled from its own triangles, without the copy a placement
+// needs: its words must be the ones the placed compile gives, negative zeros made positive as the
+// placement's sums make them.
+TEST_F(QuorvShapeBuild, AMeshAloneCompilesAsUnderAPlacementThatMovesNothing)
+{
+    Matrix44 identity;
+    identity.SetIdentity();
+    Matrix44 signed_zeros = identity;  // moves nothing, but is not the identity bit for bit
+    signed_zeros.m[1] = signed_zeros.m[7] = -0.0f;
+    const std::vector<std::pair<const char*, std::vector<Vec3>>> cases = {
+        {"plain coordinates", {Vec3(0, 0, 0), Vec3(1, 0.5f, 0), Vec3(0, 0, 1), Vec3(2, -1, 3)}},
+        {"negative zeros", {Vec3(-0.0f, 0, 0), Vec3(1, -0.0f, 0), Vec3(0, 0, -0.0f), Vec3(2, -1, 3)}},
+    };
+    const int32_t indices[6] = {0, 1, 2, 1, 3, 2};
+    for (const auto& [what, corners] : cases) {
+        std::vector<int32_t> words[2];
+        for (int placed = 0; placed < 2; ++placed) {
+            CKeptShape shape(m_engine.get());
+            shape.AddMesh(corners.data(), 4, 8, indices, 6, nullptr, 0);
+            shape.SetLastTM(placed ? &signed_zeros : &identity);
+            const CompiledShape* tree = shape.GetTree();
+            ASSERT_NE(tree, nullptr) << what;
+            const int32_t* block = reinterpret_cast<const int32_t*>(tree);
+            words[placed].assign(block, tree->Root() + std::abs(tree->Root()[0]));
+        }
+        EXPECT_EQ(words[0], words[1]) << what;
+        EXPECT_EQ(std::count(words[0].begin(), words[0].end(), int32_t(0x80000000u)), 0) << what;
+    }
+}
+
+// A bumpy grid of columns x rows quads, two triangles each.
+void AddGrid(CQuorvCDShapeRigid& shape, int columns, int rows, float bump)
+{
+    std::vector<Vec3> vertices;
+    for (int z = 0; z <= rows; ++z)
+        for (int x = 0; x <= columns; ++x)
+            vertices.emplace_back(float(x), bump * float((x * 7 + z * 3) % 5), float(z));
+    std::vector<int32_t> indices;
+    for (int z = 0; z < rows; ++z) {
+        for (int x = 0; x < columns; ++x) {
+            const int32_t a = z * (columns + 1) + x, b = a + 1, c = a + columns + 1, d = c + 1;
+            indices.insert(indices.end(), {a, c, b, b, c, d});
+        }
+    }
+    shape.AddMesh(vertices.data(), int(vertices.size()), 8, indices.data(), int(indices.size()), nullptr, 0);
+}
+
+// The engine's builder serves every compile and keeps its arrays between them: what it built
+// before (a larger or smaller tree, records of other kinds, a refused build) leaves no trace.
+TEST_F(QuorvShapeBuild, ATreeIsTheSameWhateverTheEngineCompiledBefore)
+{
+    const auto compiled = [](CQuorvPhysicsEngine* engine) {
+        CKeptShape shape(engine);
+        AddGrid(shape, 30, 20, 0.25f);
+        const Vec3 size(3, 1, 2);
+        shape.AddBox(&size);
+        shape.AddSphere(2.0f);
+        const CompiledShape* tree = shape.GetTree();
+        if (!tree)
+            return std::vector<int32_t>();
+        const int32_t* block = reinterpret_cast<const int32_t*>(tree);
+        return std::vector<int32_t>(block, tree->Root() + std::abs(tree->Root()[0]));
+    };
+    const std::vector<int32_t> fresh = compiled(m_engine.get());
+    ASSERT_GT(fresh.size(), 1200u * 12u);
+
+    const Vec3 nowhere(NAN, 0, 0);
+    const std::vector<std::pair<const char*, std::function<void(CQuorvCDShapeRigid&)>>> before = {
+        {"a mesh above the size the builder keeps", [](auto& s) { AddGrid(s, 150, 120, 0.5f); }},
+        {"a smaller mesh", [](auto& s) { AddGrid(s, 10, 7, 1.0f); }},
+        {"a larger kept mesh", [](auto& s) { AddGrid(s, 60, 50, 0.1f); }},
+        {"primitives", [](auto& s) { s.AddSphere(1.0f); s.AddCylinder(1.0f, 3.0f); s.AddCapsule(0.5f, 2.0f); }},
+        {"a mesh with a vertex that is not a number",
+         [&](auto& s) {
+             const Vec3 corners[3] = {Vec3(0, 0, 0), nowhere, Vec3(0, 0, 1)};
+             const int32_t indices[6] = {0, 1, 2, 2, 1, 0};
+             s.AddMesh(corners, 3, 8, indices, 6, nullptr, 0);
+         }},
+    };
+    for (const auto& [what, add] : before) {
+        CQuorvPhysicsEngine engine;
+        {
+            CKeptShape earlier(&engine);
+            add(earlier);
+            earlier.GetTree();
+        }
+        EXPECT_EQ(compiled(&engine), fresh) << "after " << what;
+        EXPECT_EQ(compiled(&engine), fresh) << "twice after " << what;
+    }
+}
+
 } // namespace
 } // namespace quorv_test

@@ -321,6 +321,7 @@ void CTreeBuilder::AddLeaf(int32_t offset, bool first)
 int CTreeBuilder::Build(const int32_t* records, int count, int max_merges, float size_limit)
 {
     BeginBuild(records, nullptr);
+    m_nodes.Reserve(2 * count);  // the head, the leaves and, split top-down, one node fewer above them
     int32_t offset = 0;
     for (int i = 0; i < count; ++i) {
         AddLeaf(offset, i == 0);
@@ -434,7 +435,17 @@ void CTreeBuilder::Clear()
     m_nodes.Reset();
     m_list = -1;
     m_root = -1;
+    m_leaves_counted = false;
     m_records = nullptr;
     m_triangles = nullptr;
     std::vector<t_walk_step>().swap(m_scratch);
+}
+
+void CTreeBuilder::Release()
+{
+    Clear();
+    m_nodes = CHyperListT<t_node>();
+    std::vector<t_split_leaf>().swap(m_split_leaves);
+    std::vector<t_split_range>().swap(m_split_ranges);
+    std::vector<int32_t>().swap(m_split_inner);
 }

@@ -61,6 +61,22 @@ public:
         int32_t grid_order;  // while in the search grid: when it was entered (the build's count)
     };
 
+    // The top-down build's leaves (their boxes by corners) and its ranges still to split.
+    struct t_split_box {
+        float lo[3], hi[3];
+    };
+    struct t_split_leaf {
+        t_split_box box;
+        int32_t node;
+        int32_t order;  // the leaf's place in the input: equal centres keep that order
+    };
+    struct t_split_range {
+        t_split_box box;  // of the range's leaves
+        int32_t begin, end;
+        int32_t parent;  // -1 for the root
+        int32_t child;   // 0 or 1
+    };
+
     CTreeBuilder() = default;
     CTreeBuilder(const CTreeBuilder&) = delete;
     CTreeBuilder& operator=(const CTreeBuilder&) = delete;
@@ -77,8 +93,11 @@ public:
     int GetSerializedSize(const int32_t* records, int bucket);
     // Writes the tree into `out` (GetSerializedSize words) → words written, -1 without a root.
     int Serialize(const int32_t* records, int32_t* out, int bucket);
-    // Frees every node and the scratch buffer; the builder has no tree afterwards.
+    // Frees every node and the scratch buffer; the builder has no tree afterwards. The arrays keep
+    // their room for the next build (a caller building many trees spares their allocations).
     void Clear();
+    // Clear, and hands the arrays' memory back.
+    void Release();
 
     // The steps of a build (outside one they answer 0 and 2):
     // Mode bit 1: proposes a merge of the node with every grid neighbour whose centre lies within
@@ -158,6 +177,11 @@ private:
     };
     std::vector<t_found> m_found;
     std::vector<t_walk_step> m_scratch;  // stack of the tree walks
+    std::vector<t_split_leaf> m_split_leaves;
+    std::vector<t_split_range> m_split_ranges;
+    std::vector<int32_t> m_split_inner;  // the inner nodes in the order they are made
+
+    bool m_leaves_counted = false;  // every node of the tree holds its leaf count
 
     // The input of the current tree: records, or triangles.
     const int32_t* m_records = nullptr;

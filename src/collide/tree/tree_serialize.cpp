@@ -49,7 +49,10 @@ int CTreeBuilder::WriteTree(const int32_t* records, int32_t* out, int bucket)
 {
     if (m_root < 0 || m_triangles)
         return -1;
-    CountLeaves(m_root);
+    if (!m_leaves_counted) {
+        CountLeaves(m_root);
+        m_leaves_counted = true;
+    }
     int32_t at = 0;
     m_scratch.clear();
     m_scratch.push_back({m_root, 1});

@@ -7,7 +7,7 @@
 // leaf. Each split reads its leaves a few times, so a build takes n log n time
 // where the pairing of nearby nodes, pass by pass, took far longer on large
 // meshes. Every inner node carries the exact box of the leaves' boxes below it
-// and the OR of their flags, as a merged node does.
+// and the OR of their flags, as a merged node does, and its leaf count.
 #include "collide/tree/tree_builder.h"
 
 #include <algorithm>
@@ -19,23 +19,23 @@ namespace {
 constexpr int kSplitSortedLeaves = 8;  // at most this many leaves: every split point along every axis
 constexpr int kSplitSlices = 16;
 
-struct t_split_box {
-    float lo[3], hi[3];
+using t_split_box = CTreeBuilder::t_split_box;
+using t_split_leaf = CTreeBuilder::t_split_leaf;
 
-    void Grow(const t_split_box& other)
-    {
-        for (int axis = 0; axis < 3; ++axis) {
-            lo[axis] = std::min(lo[axis], other.lo[axis]);
-            hi[axis] = std::max(hi[axis], other.hi[axis]);
-        }
+inline void Grow(t_split_box& box, const t_split_box& other)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        box.lo[axis] = std::min(box.lo[axis], other.lo[axis]);
+        box.hi[axis] = std::max(box.hi[axis], other.hi[axis]);
     }
-    // Half the surface area.
-    float Area() const
-    {
-        const float x = hi[0] - lo[0], y = hi[1] - lo[1], z = hi[2] - lo[2];
-        return x * y + y * z + z * x;
-    }
-};
+}
+
+// Half the surface area.
+inline float Area(const t_split_box& box)
+{
+    const float x = box.hi[0] - box.lo[0], y = box.hi[1] - box.lo[1], z = box.hi[2] - box.lo[2];
+    return x * y + y * z + z * x;
+}
 
 constexpr t_split_box kNoSplitBox = {{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
 
@@ -47,11 +47,6 @@ t_prim_box BoxOfSplitBox(const t_split_box& c)
     return {Vec3Scale(Vec3Add(lo, hi), 0.5f), Vec3Scale(Vec3Sub(hi, lo), 0.5f)};
 }
 
-struct t_split_leaf {
-    t_split_box box;
-    int32_t node;
-    int32_t order;  // the leaf's place in the input: equal centres keep that order
-};
 
 // The cheapest split of the leaves sorted along any axis; the leaves are left sorted along that
 // axis → the axis (`at` the count of the first side), -1 when no split has a finite cost.
@@ -67,13 +62,13 @@ int SortedSplit(t_split_leaf* leaves, int count, int* at)
         });
         t_split_box side = kNoSplitBox;
         for (int i = count - 1; i > 0; --i) {
-            side.Grow(leaves[i].box);
-            right_area[i] = side.Area() * float(count - i);
+            Grow(side, leaves[i].box);
+            right_area[i] = Area(side) * float(count - i);
         }
         side = kNoSplitBox;
         for (int i = 1; i < count; ++i) {
-            side.Grow(leaves[i - 1].box);
-            const float cost = side.Area() * float(i) + right_area[i];
+            Grow(side, leaves[i - 1].box);
+            const float cost = Area(side) * float(i) + right_area[i];
             if (cost < best) {
                 best = cost;
                 best_axis = axis;
@@ -91,8 +86,9 @@ int SortedSplit(t_split_leaf* leaves, int count, int* at)
 }
 
 // The cheapest split between slices of the centres' box along its longest side; the leaves are
-// partitioned there → the count of the first side, 0 for none (every centre in one place).
-int SlicedSplit(t_split_leaf* leaves, int count)
+// partitioned there → the count of the first side (`sides` the boxes of the two sides' leaves), 0
+// for none (every centre in one place).
+int SlicedSplit(t_split_leaf* leaves, int count, t_split_box sides[2])
 {
     t_split_box centres = kNoSplitBox;
     for (int i = 0; i < count; ++i) {
@@ -118,26 +114,26 @@ int SlicedSplit(t_split_leaf* leaves, int count)
     std::fill(boxes, boxes + kSplitSlices, kNoSplitBox);
     for (int i = 0; i < count; ++i) {
         const int slice = slice_of(leaves[i]);
-        boxes[slice].Grow(leaves[i].box);
+        Grow(boxes[slice], leaves[i].box);
         ++counts[slice];
     }
     float right_area[kSplitSlices];
     int right_count = 0;
     t_split_box side = kNoSplitBox;
     for (int s = kSplitSlices - 1; s > 0; --s) {
-        side.Grow(boxes[s]);
+        Grow(side, boxes[s]);
         right_count += counts[s];
-        right_area[s] = side.Area() * float(right_count);
+        right_area[s] = Area(side) * float(right_count);
     }
     float best = INFINITY;
     int best_slice = 0, left_count = 0;
     side = kNoSplitBox;
     for (int s = 1; s < kSplitSlices; ++s) {
-        side.Grow(boxes[s - 1]);
+        Grow(side, boxes[s - 1]);
         left_count += counts[s - 1];
         if (!left_count || left_count == count)
             continue;
-        const float cost = side.Area() * float(left_count) + right_area[s];
+        const float cost = Area(side) * float(left_count) + right_area[s];
         if (cost < best) {
             best = cost;
             best_slice = s;
@@ -145,16 +141,30 @@ int SlicedSplit(t_split_leaf* leaves, int count)
     }
     if (!best_slice)
         return 0;
+    sides[0] = sides[1] = kNoSplitBox;
+    for (int s = 0; s < kSplitSlices; ++s)
+        Grow(sides[s < best_slice ? 0 : 1], boxes[s]);
     return int(std::partition(leaves, leaves + count, [&](const t_split_leaf& leaf) { return slice_of(leaf) < best_slice; }) -
                leaves);
+}
+
+// The box of the leaves.
+t_split_box SplitBoxOf(const t_split_leaf* leaves, int count)
+{
+    t_split_box box = kNoSplitBox;
+    for (int i = 0; i < count; ++i)
+        Grow(box, leaves[i].box);
+    return box;
 }
 
 }  // namespace
 
 int CTreeBuilder::SplitBuild(int count)
 {
-    std::vector<t_split_leaf> leaves;
+    std::vector<t_split_leaf>& leaves = m_split_leaves;
+    leaves.clear();
     leaves.reserve(size_t(count));
+    t_split_box all = kNoSplitBox;
     for (int i = m_nodes.Entry(m_list).prev; i != m_list; i = m_nodes.Entry(i).prev) {
         const t_prim_box& b = Node(i).box;
         t_split_leaf leaf{{{b.centre.x - b.half.x, b.centre.y - b.half.y, b.centre.z - b.half.z},
@@ -166,38 +176,47 @@ int CTreeBuilder::SplitBuild(int count)
                 return 0;  // non-finite input has no box to split
             }
         }
+        Grow(all, leaf.box);
         leaves.push_back(leaf);
     }
 
-    // Splits in pre-order; each range becomes a node under its parent's child slot.
-    struct t_range {
-        int32_t begin, end;
-        int32_t parent;  // -1 for the root
-        int32_t child;   // 0 or 1
-    };
-    std::vector<t_range> ranges{{0, count, -1, 0}};
-    std::vector<int32_t> inner;
+    // Splits in pre-order; each range becomes a node under its parent's child slot. A range carries
+    // the box of its leaves, found by the split above it: minima and maxima are exact, so it is the
+    // box the leaves grow in any order.
+    std::vector<t_split_range>& ranges = m_split_ranges;
+    ranges.assign(1, {all, 0, count, -1, 0});
+    std::vector<int32_t>& inner = m_split_inner;
+    inner.clear();
     inner.reserve(size_t(count));
     while (!ranges.empty()) {
-        const t_range range = ranges.back();
+        const t_split_range range = ranges.back();
         ranges.pop_back();
         const int n = range.end - range.begin;
         int32_t node = leaves[size_t(range.begin)].node;
         if (n > 1) {
             t_split_leaf* first = leaves.data() + range.begin;
             int at = 0;
-            if (n <= kSplitSortedLeaves)
-                SortedSplit(first, n, &at);
+            t_split_box sides[2];
+            if (n > kSplitSortedLeaves)
+                at = SlicedSplit(first, n, sides);
             else
-                at = SlicedSplit(first, n);
-            if (at <= 0 || at >= n)
-                at = n / 2;  // no cheaper split (equal centres): halve in input order
+                SortedSplit(first, n, &at);
+            if (n <= kSplitSortedLeaves || at <= 0 || at >= n) {
+                if (at <= 0 || at >= n)
+                    at = n / 2;  // no cheaper split (equal centres): halve in input order
+                sides[0] = SplitBoxOf(first, at);
+                sides[1] = SplitBoxOf(first + at, n - at);
+            }
             t_node built{};
+            built.box = BoxOfSplitBox(range.box);
             built.flags = TREE_NODE_ACCEPTED;
+            built.leaf_count = n;
             node = m_nodes.InsertAfter(m_list, built);
             inner.push_back(node);
-            ranges.push_back({range.begin + at, range.end, node, 1});
-            ranges.push_back({range.begin, range.begin + at, node, 0});
+            ranges.push_back({sides[1], range.begin + at, range.end, node, 1});
+            ranges.push_back({sides[0], range.begin, range.begin + at, node, 0});
+        } else {
+            Node(node).leaf_count = 1;
         }
         if (range.parent < 0)
             m_root = node;
@@ -207,20 +226,14 @@ int CTreeBuilder::SplitBuild(int count)
             Node(range.parent).child1 = node;
     }
 
-    // Boxes and flags from the leaves up: in reverse pre-order every child comes before its parent.
-    std::vector<t_split_box> corners(size_t(m_nodes.GetCount()), kNoSplitBox);
-    for (const t_split_leaf& leaf : leaves)
-        corners[size_t(leaf.node)] = leaf.box;
+    // Flags from the leaves up: in reverse pre-order every child comes before its parent.
     for (size_t i = inner.size(); i-- > 0;) {
         t_node& n = Node(inner[i]);
-        t_split_box& c = corners[size_t(inner[i])];
-        c = corners[size_t(n.child0)];
-        c.Grow(corners[size_t(n.child1)]);
-        n.box = BoxOfSplitBox(c);
         n.prim_flags = Node(n.child0).prim_flags | Node(n.child1).prim_flags;
         Node(n.child0).flags |= TREE_NODE_CONSUMED;
         Node(n.child1).flags |= TREE_NODE_CONSUMED;
     }
+    m_leaves_counted = true;
     EndBuild();
     return 1;
 }

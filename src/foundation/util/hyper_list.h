@@ -27,15 +27,22 @@ public:
             m_free_head = m_entries[index].prev;
             return index;
         }
-        if (m_count >= m_capacity) {
-            int32_t capacity = m_capacity ? m_capacity * 2 : 64;
-            std::unique_ptr<t_entry[]> entries(new t_entry[capacity]);
-            if (m_count)
-                memcpy(static_cast<void*>(entries.get()), m_entries.get(), sizeof(t_entry) * size_t(m_count));
-            m_entries = std::move(entries);
-            m_capacity = capacity;
-        }
+        if (m_count >= m_capacity)
+            Reserve(m_capacity ? m_capacity * 2 : 64);
         return m_count++;
+    }
+
+    // Makes room for `capacity` entries in one step (a caller that knows how many it will take
+    // spares the doublings and their copies); a smaller capacity changes nothing.
+    void Reserve(int32_t capacity)
+    {
+        if (capacity <= m_capacity)
+            return;
+        std::unique_ptr<t_entry[]> entries(new t_entry[capacity]);
+        if (m_count)
+            memcpy(static_cast<void*>(entries.get()), m_entries.get(), sizeof(t_entry) * size_t(m_count));
+        m_entries = std::move(entries);
+        m_capacity = capacity;
     }
 
     // A new empty list: its head entry → the head's index.

@@ -2,16 +2,18 @@
 // name "quorv_physics_engine" when "physics_engine_factory" names it; the core then hands it out
 // through GetPhysics, and the cvar path element "phys" reaches it. Over CPhysicsSim (shape
 // registry, physical materials, dump) it owns the record pool of every collision shape it makes
-// (m_shapeRecords), makes the plug-in's shapes (CreateCDShape) and contexts (CreateSimCtx), and
-// lets the cvar path "phys", "core", member reach the current scene's simulation
-// context. It registers no class of its own: its class reads "CPhysicsSim". The 32-bit design's
-// second base-object part is folded into the one object (its three cvar-path operations are these).
+// (m_shapeRecords) and the tree builder of their compiles (m_shapeTrees), makes the plug-in's
+// shapes (CreateCDShape) and contexts (CreateSimCtx), and lets the cvar path "phys", "core",
+// member reach the current scene's simulation context. It registers no class of its own: its
+// class reads "CPhysicsSim". The 32-bit design's second base-object part is folded into the one
+// object (its three cvar-path operations are these).
 //
 // Lifecycle: one engine while the core runs, destroyed at core shutdown. Shapes are owned by their
 // users, but their records live in the engine's pool: the engine keeps its live shapes, and one
 // destroyed while shapes remain releases their records first (an Error gives their count).
 #pragma once
 
+#include "collide/tree/tree_builder.h"
 #include "physics/iface/phys_sim.h"
 #include "quorv/shape/quorv_shape_records.h"
 
@@ -58,6 +60,11 @@ public:
 
     // The record pool of every shape this engine made (count, capacity doubling from 64, free list).
     CShapeRecordPool m_shapeRecords;
+    // The tree builder of every shape's compile: its arrays stay between compiles of shapes of up to
+    // kKeptTreeRecords records, so that a load of many meshes does not take and hand back its
+    // memory for each one.
+    CTreeBuilder m_shapeTrees;
+    static constexpr int kKeptTreeRecords = 32768;
 
 private:
     CEngineCore* m_core;

@@ -166,6 +166,9 @@ private:
     const char* NameText() { return GetName() ? GetName() : ""; }
     // Writes the compiled records of every primitive into buffer → the words written.
     int32_t CompileRecords(int32_t* buffer, int* records, int* weight);
+    // The serialised tree over `count` compiled records, after the block's head, made by the
+    // engine's builder → 1; 0 (block empty) when the builder makes none.
+    int BuildTree(const int32_t* records, int count, std::unique_ptr<int32_t[]>* block);
 
     CQuorvPhysicsEngine* m_owner;
     int32_t m_head = -1;

@@ -106,7 +106,46 @@ int32_t* CompileShapePrimitive(const ShapeRecord& record, int32_t k, int32_t* ou
     return out;
 }
 
+// Whether a mesh record's triangles are already its compiled records: under the identity placement
+// the compile's sums give every coordinate back bit for bit, but for a negative zero, which they
+// make positive.
+bool CompiledInPlace(const ShapeRecord& record)
+{
+    static constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (record.code != SHAPE_MESH || !record.triangles ||
+        std::memcmp(record.transform, kIdentity, sizeof(kIdentity)) != 0)
+        return false;
+    const int32_t count = ShapeMeshTriangleCount(record);
+    for (int32_t i = 0; i < count; ++i) {
+        for (float v : record.triangles[i].vertices) {
+            if (std::bit_cast<uint32_t>(v) == 0x80000000u)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+int CQuorvCDShapeRigid::BuildTree(const int32_t* records, int count, std::unique_ptr<int32_t[]>* block)
+{
+    CTreeBuilder& builder = m_owner->m_shapeTrees;
+    int words = builder.Build(records, count, -1, -1.0f) ? builder.GetSerializedSize(records, kBucketLimit) : -1;
+    if (words >= 0) {
+        block->reset(new (std::nothrow) int32_t[size_t(CompiledShape::kRootOffset + words)]);
+        if (!*block || builder.Serialize(records, block->get() + CompiledShape::kRootOffset, kBucketLimit) != words)
+            words = -1;
+    }
+    // The tree reads the compiled records, which go with this compile: the builder forgets it, and
+    // keeps its arrays only for shapes of a common size.
+    if (count > CQuorvPhysicsEngine::kKeptTreeRecords)
+        builder.Release();
+    else
+        builder.Clear();
+    if (words < 0)
+        block->reset();
+    return words >= 0;
+}
 
 int32_t CQuorvCDShapeRigid::CompileRecords(int32_t* buffer, int* records, int* weight)
 {
@@ -154,13 +193,25 @@ int CQuorvCDShapeRigid::Build()
     }
     if (size < 1 || size > INT32_MAX / 2)
         return 0;
-    std::unique_ptr<int32_t[]> buffer(new (std::nothrow) int32_t[size_t(size)]);
-    if (!buffer)
-        return 0;
+    // A shape of one mesh in place (a level's ground) is compiled without a copy of its triangles.
+    pool->IterBegin(m_head);
+    const ShapeRecord& first = pool->Entry(pool->GetCursor(m_head)).value;
+    std::unique_ptr<int32_t[]> buffer;
+    const int32_t* compiled = nullptr;
     int records = 0, weight = 0;
-    if (CompileRecords(buffer.get(), &records, &weight) != size) {
-        Error("CD-shape \"%s\": the compiled records do not fill their size; no tree", NameText());
-        return 0;
+    if (m_primCount == 1 && CompiledInPlace(first)) {
+        compiled = reinterpret_cast<const int32_t*>(first.triangles);
+        records = ShapeMeshTriangleCount(first);
+        weight = 10;
+    } else {
+        buffer.reset(new (std::nothrow) int32_t[size_t(size)]);
+        if (!buffer)
+            return 0;
+        if (CompileRecords(buffer.get(), &records, &weight) != size) {
+            Error("CD-shape \"%s\": the compiled records do not fill their size; no tree", NameText());
+            return 0;
+        }
+        compiled = buffer.get();
     }
 
     std::unique_ptr<int32_t[]> block;
@@ -171,19 +222,12 @@ int CQuorvCDShapeRigid::Build()
         if (!block)
             return 0;
         block[CompiledShape::kRootOffset] = 0;
-        std::memcpy(block.get() + CompiledShape::kRootOffset + 1, buffer.get(), sizeof(int32_t) * size_t(size));
+        std::memcpy(block.get() + CompiledShape::kRootOffset + 1, compiled, sizeof(int32_t) * size_t(size));
         float floats[16];
-        std::memcpy(floats, buffer.get() + 1, sizeof(float) * size_t(PrimRecordFloatCount(buffer[0])));
-        bounds = PrimitiveBounds(PrimCodeKind(buffer[0]), floats);
+        std::memcpy(floats, compiled + 1, sizeof(float) * size_t(PrimRecordFloatCount(compiled[0])));
+        bounds = PrimitiveBounds(PrimCodeKind(compiled[0]), floats);
     } else {
-        CTreeBuilder builder;
-        if (!builder.Build(buffer.get(), records, -1, -1.0f))
-            return 0;
-        const int words = builder.GetSerializedSize(buffer.get(), kBucketLimit);
-        if (words < 0)
-            return 0;
-        block.reset(new (std::nothrow) int32_t[size_t(CompiledShape::kRootOffset + words)]);
-        if (!block || builder.Serialize(buffer.get(), block.get() + CompiledShape::kRootOffset, kBucketLimit) != words)
+        if (!BuildTree(compiled, records, &block))
             return 0;
         const int32_t* box = block.get() + CompiledShape::kRootOffset + 2;
         for (int i = 0; i < 3; ++i) {

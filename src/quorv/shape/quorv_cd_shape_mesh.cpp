@@ -75,12 +75,21 @@ int CQuorvCDShapeRigid::AddMesh(const Vec3* vertices, int vertex_count, int form
         triangle.flags = mesh ? mesh->GetTriangleTag(i) : 0u;
     }
     const int ordinal = AppendMesh(std::move(triangles), count);
-    // Each face's AI material: the entry named after its triangle material in the source mesh.
-    std::vector<uint8_t> faces(size_t(count), kNoMaterial);
-    for (int32_t i = 0; mesh && i < count; ++i) {
-        const int material = mesh->GetTriangleMaterial(i);
-        if (material >= 0 && material < mesh->GetMaterialCount())
-            faces[size_t(i)] = MaterialEntryOf(mesh->GetMaterial(material).name.GetText());
+    // Each face's AI material: the entry named after its triangle material in the source mesh,
+    // looked up when a face first uses that material (a lookup may add the entry, in face order).
+    std::vector<uint8_t> faces;
+    if (mesh) {
+        std::vector<int16_t> entries(size_t(std::max(0, mesh->GetMaterialCount())), -1);
+        faces.assign(size_t(count), kNoMaterial);
+        for (int32_t i = 0; i < count; ++i) {
+            const int material = mesh->GetTriangleMaterial(i);
+            if (material < 0 || size_t(material) >= entries.size())
+                continue;
+            int16_t& entry = entries[size_t(material)];
+            if (entry < 0)
+                entry = MaterialEntryOf(mesh->GetMaterial(material).name.GetText());
+            faces[size_t(i)] = uint8_t(entry);
+        }
     }
     SetFaceMaterialMap(slot, mesh ? faces.data() : nullptr, count);
     m_meshes[slot] = mesh;
