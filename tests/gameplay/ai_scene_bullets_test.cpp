@@ -4,7 +4,8 @@
 // reflect bullets and never twice, a player's ricochet damages what it hits
 // while a turret's only draws its impact, a gone shooter's bullets vanish,
 // objects 10 units beside a player's shot hear it fly by (14 units away they
-// do not), and the list survives a save and load with the AI scene. Instant
+// do not), a shooter handed over or gone in flight counts from the next
+// frame, and the list survives a save and load with the AI scene. Instant
 // hits of the sensation part deal the falloff's damage, draw their impact
 // and come back as flying ricochets.
 #include "ai_scene_fixture.h"
@@ -213,6 +214,35 @@ TEST_F(AISceneBulletTest, TheBulletsOfAGoneShooterVanish)
     m_ai->UpdateBullets(0.1f);
     ASSERT_EQ(Bullets().size(), 1u);
     EXPECT_EQ(Bullets().front().author.Get(), m_turret);
+    EXPECT_TRUE(m_particles->spawns.empty());
+}
+
+TEST_F(AISceneBulletTest, AShooterThatChangesOrGoesInFlightCountsFromTheNextFrame)
+{
+    Wall("west", -50.0f);
+    Wall("east", 200.0f);
+    // The bullets fly 25 units a frame: only their second frame passes within 12 units of `near`.
+    CPartOwner* near = OwnerOnBox("near", Vec3(50.0f, 10.0f, 0.0f));
+    Shoot(m_turret, 250.0f);
+    m_ai->UpdateBullets(0.1f);
+    // Handed to the player after its first frame, a turret's bullet gives the player's notice.
+    CPartPlayer* player = Player("player");
+    m_ai->m_registered_bullets.bullets.front().author.Set(player);
+    m_ai->UpdateBullets(0.2f);
+    EXPECT_EQ(near->GetPostedEventCount(), 1);
+    m_ai->Clear();
+
+    // The player's bullet vanishes once the player has gone, without a notice or an impact.
+    Shoot(player, 250.0f);
+    m_ai->UpdateBullets(0.1f);
+    ASSERT_EQ(Bullets().size(), 1u);
+    player->CCustomBaseAgent::OnDestroy();
+    std::erase(m_characters, player);
+    m_ai->UnregisterCustomObject("player");
+    DropObject(player);
+    m_ai->UpdateBullets(0.2f);
+    EXPECT_TRUE(Bullets().empty());
+    EXPECT_EQ(near->GetPostedEventCount(), 1);
     EXPECT_TRUE(m_particles->spawns.empty());
 }
 

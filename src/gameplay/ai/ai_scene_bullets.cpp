@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -46,6 +47,28 @@ CCustomObject* CharacterPart(CGameObject* author)
     if (!author || !(IsAgentObject(author) || IsPlayerObject(author)))
         return nullptr;
     return CustomObjectOf(author);
+}
+
+// The bullet's shooter while it lives, else null. The author handle's slot check tells each frame
+// whether it still lives; the rest is worked out again only when the handle names another object.
+const CAISceneBullet::t_shooter* LiveShooter(CAISceneBullet& bullet)
+{
+    const CObjRef& handle = bullet.author.GetHandle();
+    const void* target = handle.Get();
+    if (!target)
+        return nullptr;
+    CAISceneBullet::t_shooter& shooter = bullet.m_shooter;
+    if (target == shooter.target && handle.GetSerial() == shooter.serial)
+        return &shooter;
+    CGameObject* author = bullet.author.Get();
+    if (!author)
+        return nullptr;
+    shooter.target = target;
+    shooter.serial = handle.GetSerial();
+    shooter.object = author;
+    shooter.scene_object = author->GetSceneObject();
+    shooter.character = CharacterPart(author);
+    return &shooter;
 }
 
 // Clips the end b of the bullet's way from its start at the world box: the smallest share of the
@@ -124,9 +147,10 @@ void CCustomAIScene::UpdateBullets(float time)
 
 bool CCustomAIScene::UpdateBullet(CAISceneBullet& bullet, float time)
 {
-    CGameObject* author = bullet.author.Get();
-    if (!author)
+    const CAISceneBullet::t_shooter* shooter = LiveShooter(bullet);
+    if (!shooter)
         return true;
+    CGameObject* author = shooter->object;
     const Vec3 start = BulletVec(bullet.start_pos), dir = BulletVec(bullet.dir);
     const float s0 = bullet.velocity * (bullet.last_time - bullet.start_time);
     const float s1 = bullet.velocity * (time - bullet.start_time);
@@ -139,18 +163,20 @@ bool CCustomAIScene::UpdateBullet(CAISceneBullet& bullet, float time)
     m_further_hits.resize(size_t(kBulletFurtherHits));
     CScene::t_ray_hit* further = m_further_hits.data();
     int32_t further_count = 0;
-    CBaseObject* own = author->GetSceneObject();
+    CBaseObject* own = shooter->scene_object;
     // A character's bullet also gives the fly-by notice, whose trace of the same segment rides in
     // the walk of the bullet's own first trace; a notice that no one near the segment can hear,
-    // whatever its trace finds, is left out.
-    CCustomObject* part = CharacterPart(author);
-    t_trace_query flyby;
-    t_trace_hit flyby_hit;
-    CScene* flyby_scene = part ? part->FlyByTrace(a, b, &flyby, &flyby_hit) : nullptr;
+    // whatever its trace finds, is left out, and its trace is then not even set up.
+    CCustomObject* part = shooter->character;
+    CScene* flyby_scene = part ? part->FlyByScene() : nullptr;
     const bool heard = flyby_scene && m_flyby.AnyNear(flyby_scene, a, b, kBulletFlyByRadius, part->GetOwner());
     const bool paired = heard && flyby_scene == m_owner;
+    std::optional<t_trace_query> flyby;
+    std::optional<t_trace_hit> flyby_hit;
+    if (paired)
+        part->FlyByTrace(a, b, &flyby.emplace(), &flyby_hit.emplace());
     bool found = TraceBulletSegment(m_owner, own, a, b, true, &hit, further, kBulletFurtherHits, &further_count,
-                                    paired ? &flyby : nullptr);
+                                    paired ? &*flyby : nullptr);
     if (found && bullet.check_author_position != 0.0f) {
         const Vec3 way = NormalizedOrZero(Vec3Sub(b, a));
         if (Vec3Dot(way, NormalizedOrZero(Vec3Sub(hit.pos, ObjectPosition(own)))) < 0.0f) {
@@ -179,7 +205,7 @@ bool CCustomAIScene::UpdateBullet(CAISceneBullet& bullet, float time)
     // A hit's damage and effects may have changed the scene since that walk: the notice traces again.
     if (paired && !found)
         part->NotifyBulletFlyBy(a, b, kBulletFlyByRadius, &m_flyby, flyby_scene,
-                                flyby.count != 0 ? &flyby_hit : nullptr);
+                                flyby->count != 0 ? &*flyby_hit : nullptr);
     else if (heard)
         part->NotifyBulletFlyBy(a, b, kBulletFlyByRadius, &m_flyby);
     for (int32_t i = 0; i < further_count; ++i)

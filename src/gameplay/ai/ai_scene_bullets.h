@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <list>
 
+class CCustomObject;
+class CGameObject;
+
 // One flying bullet. Flags the design keeps as floats (reflect, check_author_position) stay floats.
 class CAISceneBullet : public CSerializableObject {
     CV_DECLARE_RTTI()
@@ -42,6 +45,18 @@ public:
     float max_damage_multiplicator = 0.0f;
     float bullet_trail_origin[3] = {};
     float bullet_trail_dir[3] = {};
+
+    // What the flight needs of the shooter, worked out on the bullet's first frame and kept while
+    // the author handle names the same object (not saved): an object's class, its scene object and
+    // its sensation part do not change while it lives.
+    struct t_shooter {
+        const void* target = nullptr;  // what the handle resolved to; null before the first frame
+        uint32_t serial = 0;           // the handle's serial, never reused in a run
+        CGameObject* object = nullptr;
+        CBaseObject* scene_object = nullptr;
+        CCustomObject* character = nullptr;  // the sensation part of a character (NPC or player), else null
+    };
+    t_shooter m_shooter;
 };
 
 // The bullets in registration order and their saved form. A read empties the list first, takes

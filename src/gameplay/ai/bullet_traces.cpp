@@ -18,7 +18,9 @@ bool TraceBulletSegment(CScene* scene, CBaseObject* ignored, const Vec3& start, 
         return false;
     }
     int32_t passed = 0;
-    bool found = scene->RayQuery(start, end, CScene::RAY_FIRST_HIT, ignored, hit, 1, &passed, alongside) != 0;
+    // RAY_FIRST_HIT's query words, without the kind's dispatch.
+    bool found = scene->RayQuery(start, end, CScene::kRayFirstHitFlags, CScene::kRayExcludedFlags, ignored, hit, 1,
+                                 &passed, alongside) != 0;
     if (found && precise && IsAgent(hit->obj)) {
         *hit = CScene::t_ray_hit{};
         found = scene->RayQuery(start, end, CScene::RAY_AGENT_PRECISE, ignored, hit, 1) != 0;

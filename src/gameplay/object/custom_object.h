@@ -262,6 +262,8 @@ public:
     // for the caller to answer in the owner's scene → that scene; null (nothing filled) without one.
     // The query keeps the addresses of start, end and hit.
     CScene* FlyByTrace(const Vec3& start, const Vec3& end, t_trace_query* query, t_trace_hit* hit);
+    // The scene FlyByTrace traces in (the owner's) → null without one.
+    CScene* FlyByScene() const;
     // The notice with its trace answered in that scene: traced is FlyByTrace's hit record when the
     // trace hit, else null.
     void NotifyBulletFlyBy(const Vec3& start, const Vec3& end, float radius, CFlyByObjects* nearby, CScene* scene,

@@ -43,12 +43,18 @@ void CCustomObject::NotifyBulletFlyBy(const Vec3& start, const Vec3& end, float 
     NotifyBulletFlyBy(start, end, radius, nearby, scene, scene->TraceLine(query) ? &hit : nullptr);
 }
 
-CScene* CCustomObject::FlyByTrace(const Vec3& start, const Vec3& end, t_trace_query* query, t_trace_hit* hit)
+CScene* CCustomObject::FlyByScene() const
 {
     CSceneObject* own = m_owner->GetSceneObj();
-    CScene* scene = own ? own->GetScene() : nullptr;
+    return own ? own->GetScene() : nullptr;
+}
+
+CScene* CCustomObject::FlyByTrace(const Vec3& start, const Vec3& end, t_trace_query* query, t_trace_hit* hit)
+{
+    CScene* scene = FlyByScene();
     if (!scene)
         return nullptr;
+    CSceneObject* own = m_owner->GetSceneObj();
     *hit = t_trace_hit{};
     *query = t_trace_query{};
     query->start = &start;

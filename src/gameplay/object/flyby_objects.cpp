@@ -92,8 +92,14 @@ bool CFlyByObjects::AnyNear(CScene* scene, const Vec3& start, const Vec3& end, f
     const float size = std::max({std::fabs(middle.x), std::fabs(middle.y), std::fabs(middle.z), reach});
     reach += 1e-3f * (1.0f + size);
     const float reach_sq = reach * reach;
+    // The sphere test without a branch on the side of the box the middle lies on (few objects are
+    // near, so the branches went every way): the middle's distance from its nearest point in the
+    // box; a distance that is no number counts as near.
+    const auto off = [](float c, float lo, float hi) { return c - std::min(std::max(c, lo), hi); };
     for (const t_entry& entry : m_entries) {
-        if (entry.object != left_out && SphereTouches(middle, reach_sq, entry.min, entry.max))
+        const float x = off(middle.x, entry.min.x, entry.max.x), y = off(middle.y, entry.min.y, entry.max.y),
+                    z = off(middle.z, entry.min.z, entry.max.z);
+        if (!(x * x + y * y + z * z > reach_sq) && entry.object != left_out)
             return true;
     }
     return false;

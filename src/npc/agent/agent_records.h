@@ -20,6 +20,8 @@ public:
     void Set(CGameObject* object);
     // The target while it lives, else null.
     CGameObject* Get() const;
+    // The handle the reference keeps: it names one object for the whole run.
+    const CObjRef& GetHandle() const { return m_handle; }
     void Clear() { Set(nullptr); }
     const char* GetTargetName(void* context) override;
     // The game object of the scene object named m_name, or none → 1.
