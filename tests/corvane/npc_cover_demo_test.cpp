@@ -56,8 +56,14 @@ const Vec3 kHidden(20.0f, 0.0f, -20.0f);
 constexpr float kAtPost = 3.0f;
 // Game time the guard's advance and the trooper's follow may take at most.
 constexpr int kFollowFrames = 30 * 25;
-// The idle metatask's state while it moves its NPC to a place near the leader.
+// The idle metatask's states while it watches its leader (it leaves it to plan a move once the
+// leader is outside its band) and while it moves its NPC to a place near the leader.
+constexpr int32_t kIdleWatching = 4;
 constexpr int32_t kIdleFollowing = 6;
+// Game time the trooper watches the guard, not moving, before it counts as having stopped
+// following: many updates of its idle metatask, which leaves watching at its next update while
+// the guard is outside its band.
+constexpr int kSettledFrames = 30 * 2;
 // The trooper's follow band (its script's follower_max_dist) and the slack its place may leave.
 constexpr float kFollowBand = 30.0f + 10.0f;
 
@@ -67,10 +73,11 @@ float Across(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.z - 
 class NpcCoverDemo : public ::testing::Test {
 protected:
     // The rules game: the mission's relationships, the AI scene with its cover posts and the fight
-    // manager come from it.
+    // manager come from it. On the fixed step from the level's start: each run plays the same.
     static void SetUpTestSuite()
     {
-        s_engine = new CDemoEngine(CORVANE_DEMO_DIR, {"string game_client_factory = \"custom_game_client\";"});
+        s_engine =
+            new CDemoEngine(CORVANE_DEMO_DIR, {"string game_client_factory = \"custom_game_client\";"}, kFrame);
     }
     static void TearDownTestSuite()
     {
@@ -82,13 +89,10 @@ protected:
         ASSERT_NE(s_engine->Game(), nullptr) << "the engine did not start";
         auto* game = dynamic_cast<CCustomGame*>(s_engine->Game());
         ASSERT_NE(game, nullptr) << "the rules game";
-        game->SetFixedTimeStep(1, kFrame);
         s_engine->RunFrames(2);
         corvane_test::PressFire(game);
         ASSERT_EQ(game->GetRequest(), CCustomGame::REQUEST_NONE);
     }
-    void TearDown() override { s_engine->Game()->SetFixedTimeStep(0, kFrame); }
-
     static CScene* Scene() { return s_engine->Scene(); }
     static CGameObject* GameObject(const char* name)
     {
@@ -217,14 +221,20 @@ TEST_F(NpcCoverDemo, TheTrooperFollowsTheGuardAsItsLeaderWhenTheGuardAdvances)
                             CScriptValue::String("advance")};
     guard->PushTask("exec_cmd_sequence", {order, 3});
     bool led = false, followed = false, guard_walked = false;
+    int watching = 0;
     float distance = apart;
-    s_engine->RunFramesWhile(kFollowFrames, [&] { return !(guard_walked && followed && !move->m_task_enabled); }, [&] {
+    s_engine->RunFramesWhile(kFollowFrames, [&] { return watching < kSettledFrames; }, [&] {
         player->GetCustomObject()->SetHealth(100.0f);
         const Vec3 leader_at = Position(guard->GetSceneObj());
         guard_walked = guard_walked || (Across(leader_at, guard_start) > 20.0f && !guard_move->m_task_enabled);
         led = led || (npc->IsFollowing() && npc->m_leader.Get() == guard);
         const auto* idle = dynamic_cast<const CCA_AI_Metatask_IdleImpl*>(fsm->GetActiveMetatask());
         followed = followed || (led && idle && idle->GetState() == kIdleFollowing && move->m_task_enabled);
+        // Done once the trooper has stopped following the guard after the guard stopped: a follow
+        // leg may end while the guard still walks, or short of it, and another follows; it stays
+        // watching only with the guard inside its band.
+        const bool watches = idle && idle->GetState() == kIdleWatching && !move->m_task_enabled;
+        watching = guard_walked && watches ? watching + 1 : 0;
         distance = Across(Position(npc->GetSceneObj()), leader_at);
     });
     EXPECT_TRUE(guard_walked) << "the guard walked its advance";

@@ -1,6 +1,7 @@
 #include "support/demo/demo_engine.h"
 
 #include "core/server/engine_core.h"
+#include "foundation/os/timer.h"
 #include "foundation/random/mt_random.h"
 #include "game/client/client_game.h"
 #include "game/startup/game_stub.h"
@@ -30,7 +31,8 @@ void Replace(std::string* text, const std::string& from, const std::string& to)
 
 } // namespace
 
-CDemoEngine::CDemoEngine(const char* demo_dir, const std::vector<std::string>& core_vars)
+CDemoEngine::CDemoEngine(const char* demo_dir, const std::vector<std::string>& core_vars, float fixed_step)
+    : m_fixed_step(fixed_step)
 {
     std::string templ = (std::filesystem::temp_directory_path() / "corvane-demo-XXXXXX").string();
     if (!mkdtemp(templ.data()))
@@ -67,6 +69,8 @@ CDemoEngine::CDemoEngine(const char* demo_dir, const std::vector<std::string>& c
     m_old_cwd = getcwd(cwd, sizeof(cwd)) ? cwd : ".";
     if (chdir((m_dir / "demo").c_str()) != 0)
         std::abort();
+    if (m_fixed_step > 0.0f)
+        SetVirtualClock(1);
     Start();
 }
 
@@ -88,6 +92,8 @@ CDemoEngine::~CDemoEngine()
         std::abort();
     std::error_code ec;
     std::filesystem::remove_all(m_dir, ec);
+    if (m_fixed_step > 0.0f)
+        SetVirtualClock(0);
 }
 
 void CDemoEngine::Start()
@@ -119,7 +125,9 @@ void CDemoEngine::Start()
         return;
     }
     m_game->BeginSimulation(0, 0);
-    RunGameFrames(m_game, kWarmUpPasses);
+    if (m_fixed_step > 0.0f)
+        m_game->SetFixedTimeStep(1, m_fixed_step);
+    RunFrames(kWarmUpPasses);
     m_start_time = m_game->GetTime();
     IDirect3DDevice9* d3d = Device()->GetD3DDevice();
     d3d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &m_back);
@@ -145,7 +153,13 @@ CScene* CDemoEngine::Scene() const
 void CDemoEngine::RunFrames(int count)
 {
     if (m_game)
-        RunGameFrames(m_game, count);
+        RunGameFrames(m_game, count, [this] { AdvanceClock(); });
+}
+
+void CDemoEngine::AdvanceClock() const
+{
+    if (m_fixed_step > 0.0f)
+        AdvanceVirtualClock(double(m_fixed_step) * 1000.0);
 }
 
 int CDemoEngine::RunFramesWhile(int most, const std::function<bool()>& going, const std::function<void()>& each)
@@ -158,6 +172,7 @@ int CDemoEngine::RunFramesWhile(int most, const std::function<bool()>& going, co
     for (; passes < most && going(); ++passes) {
         m_game->Iteration();
         m_game->PostFrame(m_game->GetRealTime());
+        AdvanceClock();
         if (each)
             each();
     }

@@ -33,7 +33,13 @@ public:
     // Starts on a copy of the staged demo folder demo_dir (its "core.ini" set to 640 x 480); the
     // declarations of core_vars (such as "string game_client_factory = \"...\";") go last into the
     // copy's "variables Core" block of "core.exec", in place of the copy's own values.
-    explicit CDemoEngine(const char* demo_dir, const std::vector<std::string>& core_vars = {});
+    // With a fixed_step above 0 the engine runs as the game's fixed-step run does: the program's
+    // clock is the virtual one, moved by the step after every pass, and the game time steps by it
+    // from the level's start, warm-up included. The fixed seed alone does not make two runs the
+    // same: the warm-up's game time and the sound system's clock follow the real one, and a sound
+    // cue that restarts when its sound has played draws from the generator the AI draws from.
+    explicit CDemoEngine(const char* demo_dir, const std::vector<std::string>& core_vars = {},
+                         float fixed_step = 0.0f);
     ~CDemoEngine();
     CDemoEngine(const CDemoEngine&) = delete;
     CDemoEngine& operator=(const CDemoEngine&) = delete;
@@ -63,6 +69,8 @@ public:
 
 private:
     void Start();
+    // After each pass: the virtual clock moves by the fixed step (with one).
+    void AdvanceClock() const;
 
     std::filesystem::path m_dir;
     std::string m_old_cwd;
@@ -71,6 +79,7 @@ private:
     IDirect3DSurface9* m_back = nullptr;
     IDirect3DSurface9* m_copy = nullptr;
     float m_start_time = 0.0f;
+    float m_fixed_step = 0.0f;
     bool m_read = false;  // the last Finish read the frame
 };
 
