@@ -116,7 +116,7 @@ void CDemoEngine::Start()
     // "OnBegin" among it).
     m_game->EndSimulation();
     // One fixed seed for the game's draws (the AI's choices, a bullet's spread), as a fixed-step run
-    // of the game takes: each run of a check plays the same.
+    // of the game takes; a run repeats exactly only with a fixed step as well (see the constructor).
     g_random.Seed(kSeed);
     g_random.Reload();
     int loaded = 0;
