@@ -237,6 +237,13 @@ public:
         t_scratch scratch[4];
     };
     t_pgs_lane m_pgs_lanes[kPGSLanes];
+    // The step's groups for the Gauss-Seidel solver, gathered so that groups of like joint counts
+    // share a batch of lanes (a lane whose rows run out idles while the longest one sweeps on).
+    struct t_pgs_group {
+        t_group_value group;
+        int32_t n, m, came;
+    };
+    std::vector<t_pgs_group> m_pgs_groups;
     // Builds the lane's group rows (warm-started, scaled) → 1; 0 when there is nothing to sweep:
     // a group without rows has had its external forces applied (also 0 without scratch).
     int PGSBegin(float dt, t_pgs_lane& lane);
