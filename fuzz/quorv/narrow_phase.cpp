@@ -10,6 +10,7 @@
 #include "collide/tree/tree_node_reader.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/engine/quorv_phys_mgr.h"
+#include "quorv/shape/quorv_shape_walk.h"
 #include "quorv/sim/quorv_sim_ctx.h"
 
 #include <cmath>
@@ -170,7 +171,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 tm.m[k] = in.Float();
         }
         body->SetWorldTM(tm);
-        entries[i] = SubdivEntry{body, MakeShape(in, i), {}, {}, 0, 0, 0};
+        // A tree's entry carries its kinds as the grid gives them, so that pairs without a contact
+        // test between their kinds are left unopened here too.
+        const int32_t* shape = MakeShape(in, i);
+        entries[i] = SubdivEntry{body, shape, {}, {}, 0, 0, 0, ShapeNodeKinds(shape)};
     }
     g_ctx->m_lastStepDt = 1.0f / 60;
     const int order = in.Byte() & 1;

@@ -144,7 +144,8 @@
 //                            one)
 //   shape/quorv_convert_record.h ConvertShapeRecord (record under a transform → collision
 //                            primitive; codes without a conversion give kind 0)
-//   sim/quorv_subdiv_entry.h SubdivEntry {body, node, min[3], max[3], passFlags, queryMask, stamp}
+//   sim/quorv_subdiv_entry.h SubdivEntry {body, node, min[3], max[3], passFlags, queryMask, stamp,
+//                            kinds}
 //   sim/quorv_step_listener.h IQuorvStepListener {m_list_entry (-1 unlisted); OnStep(dt, phase:
 //                            0x2 first, 0x1 last sub-step)}
 //   sim/quorv_sim_joint.h    CQuorvSimJoint: the plug-in's CPhysSimJoint, keeping its context

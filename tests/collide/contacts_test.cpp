@@ -135,6 +135,32 @@ TEST(CollideContacts, PairsWithoutContacts)
     EXPECT_EQ(PrimContacts(18, sphere.data(), PRIM_SPHERE, sphere.data(), contacts, 8), 0);
 }
 
+// A pair of kinds that are not partners is never given a contact: every pair that makes one from
+// the centred records, in either order, is a partner both ways; kinds outside the table have none.
+TEST(ContactKindPartners, EveryPairThatMakesContactsIsAPartner)
+{
+    CollisionContact contacts[8];
+    for (int a = 0; a < 20; ++a) {
+        for (int b = 0; b < 20; ++b) {
+            SCOPED_TRACE(testing::Message() << a << " " << b);
+            const bool partners = (ContactKindPartners(a) >> b) & 1u;
+            EXPECT_EQ(partners, bool((ContactKindPartners(b) >> a) & 1u));
+            const t_record ra = CentredRecord(a), rb = CentredRecord(b);
+            if (CollideContacts(a, ra.data(), b, rb.data(), contacts, 8) > 0) {
+                EXPECT_TRUE(partners);
+            }
+        }
+    }
+    const uint32_t box = ContactKindPartners(PRIM_OBB);
+    EXPECT_EQ(box >> PRIM_OBB & 1u, 1u);
+    EXPECT_EQ(box >> PRIM_TRIANGLE & 1u, 1u);
+    EXPECT_EQ(box >> PRIM_WALL & 1u, 0u) << "a box makes no contacts with a wall";
+    EXPECT_EQ(ContactKindPartners(PRIM_WALL), 1u << PRIM_ELLIPSOID);
+    EXPECT_EQ(ContactKindPartners(PRIM_SEGMENT), 0u) << "cells without contacts do not count";
+    EXPECT_EQ(ContactKindPartners(-1), 0u);
+    EXPECT_EQ(ContactKindPartners(kContactKinds), 0u);
+}
+
 TEST(ValidateContacts, BoundsAndNonFiniteValues)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();

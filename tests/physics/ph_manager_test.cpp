@@ -71,6 +71,35 @@ TEST_F(PhManagerTest, ContactPoolGrowsKeepingContentsAndAddresses)
     EXPECT_EQ(taken[5]->m_manager_entry, -1);
 }
 
+// A reserve adds one block up to the count asked for (a smaller count adds nothing); the contacts
+// taken before keep their addresses, the pool grows again only past the reserve, by doubling.
+TEST_F(PhManagerTest, ContactPoolReservesOneBlockAhead)
+{
+    CollisionContact rec{Vec3(), Vec3(0, 1, 0), 0.0f};
+    std::vector<CPhContact*> taken;
+    const auto take = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            rec.position = Vec3(float(taken.size()), 0, 0);
+            taken.push_back(manager.CreateContact(rec, &bodies[0], &steel, nullptr, nullptr));
+        }
+    };
+    take(33);
+    manager.ReserveContacts(50);
+    EXPECT_EQ(manager.m_max_contacts, 64);
+    manager.ReserveContacts(100);
+    EXPECT_EQ(manager.m_max_contacts, 100);
+    EXPECT_EQ(manager.m_contact_blocks.size(), 3u);
+    take(67);
+    EXPECT_EQ(manager.m_max_contacts, 100) << "the reserve holds them";
+    take(1);
+    EXPECT_EQ(manager.m_max_contacts, 200);
+    ASSERT_EQ(manager.m_num_contacts, 101);
+    for (size_t i = 0; i < taken.size(); ++i) {
+        EXPECT_EQ(manager.m_contacts[i], taken[i]);
+        EXPECT_EQ(taken[i]->m_position.x, float(i));
+    }
+}
+
 // A keyed contact starts from the normal force its predecessor of the same bodies and key ended
 // with: the pair's mean plus 0.8 of its own difference from it. Unkeyed contacts, unknown keys
 // and the same key between other bodies (or in the other order) start from 0; friction rows start

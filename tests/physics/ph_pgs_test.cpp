@@ -119,9 +119,10 @@ TEST_F(PhPgsTest, BreakForce)
     }
 }
 
-// Eleven groups of two bodies, each joined by rows of its own (1 to 6 rows, one group without
-// any, friction tied to a normal row, bounds that clamp): solved in one step, side by side and more
-// than the solver takes at once, each group ends bit for bit as it does in a manager of its own.
+// Eleven groups of two bodies, each joined by one to three joints of rows of its own (1 to 6 rows
+// a joint, one group without any, friction tied to a normal row, bounds that clamp): solved in one
+// step, side by side, more than the solver takes at once and batched by joint count out of the
+// order they came in, each group ends bit for bit as it does in a manager of its own.
 TEST(PhPgsGroups, GroupsSolvedTogetherEndAsEachAlone)
 {
     constexpr int kGroups = 11;
@@ -148,6 +149,7 @@ TEST(PhPgsGroups, GroupsSolvedTogetherEndAsEachAlone)
         }
         return rows;
     };
+    auto joints_of = [](int g) { return 1 + g % 3; };
     auto solve = [&](const std::vector<int>& groups) {
         CTestManager manager;
         manager.Reset();
@@ -161,22 +163,27 @@ TEST(PhPgsGroups, GroupsSolvedTogetherEndAsEachAlone)
                 bodies.back()[i].m_vel = Vec3(float(i), -float(g), 0.5f);
                 manager.AddObject(&bodies.back()[i]);
             }
-            joints.push_back(std::make_unique<CRowJoint>(&manager));
-            joints.back()->SetBody0(&bodies.back()[0]);
-            joints.back()->SetBody1(&bodies.back()[1]);
-            joints.back()->rows = rows_of(g);
+            for (int j = 0; j < joints_of(g); ++j) {
+                joints.push_back(std::make_unique<CRowJoint>(&manager));
+                joints.back()->SetBody0(&bodies.back()[0]);
+                joints.back()->SetBody1(&bodies.back()[1]);
+                joints.back()->rows = rows_of(g);
+            }
         }
         manager.ClearStepJoints();
         for (auto& joint : joints)
             manager.AddStepJoint(joint.get());
         manager.Step(1.0f / 60);
         std::vector<t_result> results;
+        size_t joint = 0;
         for (size_t k = 0; k < groups.size(); ++k) {
             t_result result;
             for (int i = 0; i < 2; ++i)
                 result.vel[i] = bodies[k][i].m_vel, result.avel[i] = bodies[k][i].m_avel;
-            for (const CPhJointRow& row : joints[k]->solved)
-                result.forces.push_back(row.w[CPhJointRow::FORCE]);
+            for (int j = 0; j < joints_of(groups[k]); ++j, ++joint) {
+                for (const CPhJointRow& row : joints[joint]->solved)
+                    result.forces.push_back(row.w[CPhJointRow::FORCE]);
+            }
             results.push_back(result);
         }
         return results;
@@ -189,7 +196,7 @@ TEST(PhPgsGroups, GroupsSolvedTogetherEndAsEachAlone)
     for (int g = 0; g < kGroups; ++g) {
         const t_result alone = solve({g})[0];
         EXPECT_EQ(together[g].forces, alone.forces) << "group " << g;
-        EXPECT_EQ(together[g].forces.size(), rows_of(g).size()) << "group " << g;
+        EXPECT_EQ(together[g].forces.size(), rows_of(g).size() * size_t(joints_of(g))) << "group " << g;
         for (int i = 0; i < 2; ++i) {
             for (const auto& [mixed, own] : {std::pair(together[g].vel[i], alone.vel[i]),
                                              std::pair(together[g].avel[i], alone.avel[i])}) {

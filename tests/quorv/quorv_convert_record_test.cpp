@@ -83,6 +83,23 @@ TEST(QuorvConvertRecord, TableOfRecords)
     }
 }
 
+// The kind read from a code alone is the kind the conversion writes, for every code a record may
+// carry: the kinds with none, two and one extra words, and the body codes with and without them.
+TEST(QuorvConvertRecord, KindFromTheCodeAloneMatchesTheConversion)
+{
+    const Tm moved = Rotation(30, true, 1, 2, 3);
+    for (int32_t extra : {0, 1, 2}) {
+        for (int32_t low = 0; low < 64; ++low) {
+            const int32_t code = PrimCodeWord(low, extra);
+            const float params[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 1, 1, 1};
+            float out[16] = {};
+            int32_t kind = -1;
+            ConvertShapeRecord(code, params, moved.m, &kind, out);
+            EXPECT_EQ(ConvertedRecordKind(code), kind) << "code " << code;
+        }
+    }
+}
+
 TEST(QuorvConvertRecord, RotatedOrientedBoxComposes)
 {
     // A box turned 90° about z and moved by (1, 0, 0), placed by a transform turning 90° about y

@@ -70,12 +70,12 @@ protected:
     void CollideWithAll(CQuorvRBody* body)
     {
         Ctx().GetColCache()->ForgetBodyPairs(body);
-        const SubdivEntry mine{body, body->GetPrimitiveRoot(), {}, {}, 0, 0, 0};
+        const SubdivEntry mine{body, body->GetPrimitiveRoot(), {}, {}, 0, 0, 0, 0};
         int32_t cursor = -1;
         for (CQuorvRBody* other = Ctx().GetFirstBody(&cursor); other; other = Ctx().GetNextBody(&cursor)) {
             if (other == body || !other->GetPrimitiveRoot())
                 continue;
-            const SubdivEntry entry{other, other->GetPrimitiveRoot(), {}, {}, 0, 0, 0};
+            const SubdivEntry entry{other, other->GetPrimitiveRoot(), {}, {}, 0, 0, 0, 0};
             Ctx().CollideBodyPair(&mine, &entry);
         }
     }

@@ -6,6 +6,7 @@
 #include "quorv_sim_fixture.h"
 
 #include "collide/contact/contacts.h"
+#include "quorv/shape/quorv_shape_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,26 @@ Words Inner(const Vec3& bound, float half, const Words& a, const Words& b)
     return Node(bound, half, both, false);
 }
 
+// A leaf of walls along x at z = 0 (from -2 to 2, 2 tall), with an oriented unit box at the
+// origin after them when `withBox`.
+Words WallLeaf(bool withBox)
+{
+    Words records;
+    for (int i = 0; i < 2; ++i) {
+        records.push_back(PrimCodeWord(PRIM_WALL, 2));
+        PushFloats(records, {-2, 0, 0, 2, 0, 0, 2});
+        records.push_back(i);  // tag
+        records.push_back(0);  // flags
+    }
+    if (withBox) {
+        records.push_back(PrimCodeWord(PRIM_OBB, 2));
+        PushFloats(records, {1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 0, 0.5f, 0.5f, 0.5f, 1});
+        records.push_back(2);
+        records.push_back(0);
+    }
+    return Node(Vec3(0, 1, 0), 3.0f, records, true);
+}
+
 class QuorvNarrowPhaseTest : public QuorvSimTest {
 protected:
     void SetUp() override
@@ -87,7 +108,10 @@ protected:
         QuorvSimTest::SetUp();
         m_cache = Ctx().GetColCache();
     }
-    static SubdivEntry Entry(CQuorvRBody* body) { return SubdivEntry{body, body->GetPrimitiveRoot(), {}, {}, 0, 0, 0}; }
+    static SubdivEntry Entry(CQuorvRBody* body)
+    {
+        return SubdivEntry{body, body->GetPrimitiveRoot(), {}, {}, 0, 0, 0, 0};
+    }
     CQuorvRBody* Sphere(float radius, const Vec3& at)
     {
         CQuorvRBody* body = Body(4);
@@ -177,7 +201,7 @@ TEST_F(QuorvNarrowPhaseTest, LeafAgainstLeafTestsEveryRecordPair)
     b->SetWorldTM(Placement(1, 0, Vec3(10, 0, 0)));
     const Words treeA = SphereLeaf(Vec3(0, 0, 0), 3, Vec3(0, 0, 0));
     const Words treeB = SphereLeaf(Vec3(0, 50, 0), 4, Vec3(-10, 0.5f, 0));  // its bound lies far away
-    const SubdivEntry ea{a, treeA.data(), {}, {}, 0, 0, 0}, eb{b, treeB.data(), {}, {}, 0, 0, 0};
+    const SubdivEntry ea{a, treeA.data(), {}, {}, 0, 0, 0, 0}, eb{b, treeB.data(), {}, {}, 0, 0, 0, 0};
     ASSERT_EQ(Ctx().CollideBodyPair(&ea, &eb), 1);
     const int32_t pair = m_cache->FirstPair(a);
     ASSERT_GE(pair, 0);
@@ -199,7 +223,7 @@ TEST_F(QuorvNarrowPhaseTest, EqualInternalRootsSplitTheFirstTree)
     const Words treeB = Inner(o, 5, SphereLeaf(o, 1, o), SphereLeaf(o, 1, o));
     const int32_t* a1 = treeA.data() + 9 + 9;  // root, its bound, leaf 1 size and bound
     const int32_t* b2 = treeB.data() + 9 + treeB[9] * -1 + 9;
-    const SubdivEntry ea{a, treeA.data(), {}, {}, 0, 0, 0}, eb{b, treeB.data(), {}, {}, 0, 0, 0};
+    const SubdivEntry ea{a, treeA.data(), {}, {}, 0, 0, 0, 0}, eb{b, treeB.data(), {}, {}, 0, 0, 0, 0};
     ASSERT_EQ(Ctx().CollideBodyPair(&ea, &eb), 1);
     const int32_t pair = m_cache->FirstPair(a);
     ASSERT_GE(pair, 0);
@@ -219,7 +243,7 @@ TEST_F(QuorvNarrowPhaseTest, LeafRootIsNeverSplitBeforeAnInternalOne)
     const Words treeA = Inner(o, 5, SphereLeaf(o, 1, o), SphereLeaf(o, 1, o));
     const Words treeB = SphereLeaf(o, 6, o);
     ASSERT_GT(-treeB[0], treeA[0]);
-    const SubdivEntry ea{a, treeA.data(), {}, {}, 0, 0, 0}, eb{b, treeB.data(), {}, {}, 0, 0, 0};
+    const SubdivEntry ea{a, treeA.data(), {}, {}, 0, 0, 0, 0}, eb{b, treeB.data(), {}, {}, 0, 0, 0, 0};
     ASSERT_EQ(Ctx().CollideBodyPair(&ea, &eb), 1);
     const int32_t pair = m_cache->FirstPair(a);
     ASSERT_GE(pair, 0);
@@ -239,12 +263,12 @@ TEST_F(QuorvNarrowPhaseTest, RootBoundMissSkipsTheTree)
     box->SetPrimitiveBox(Vec3(0.5f, 0.5f, 0.5f));
     CQuorvRBody* tree = Body(1);
     const Words words = SphereLeaf(Vec3(0, 50, 0), 2, Vec3(0, 0, 0));
-    const SubdivEntry eb = Entry(box), et{tree, words.data(), {}, {}, 0, 0, 0};
+    const SubdivEntry eb = Entry(box), et{tree, words.data(), {}, {}, 0, 0, 0, 0};
     ASSERT_EQ(Ctx().CollideBodyPair(&eb, &et), 1);
     EXPECT_EQ(PairCount(box), 0);
     // With the bound over the records the same pair touches.
     const Words covering = SphereLeaf(Vec3(0, 0, 0), 2, Vec3(0, 0, 0));
-    const SubdivEntry ec{tree, covering.data(), {}, {}, 0, 0, 0};
+    const SubdivEntry ec{tree, covering.data(), {}, {}, 0, 0, 0, 0};
     ASSERT_EQ(Ctx().CollideBodyPair(&eb, &ec), 1);
     EXPECT_EQ(PairCount(box), 1);
 }
@@ -292,7 +316,7 @@ TEST_F(QuorvNarrowPhaseTest, TreeContactsComeBackInWorldSpace)
     CQuorvRBody* tree = Body(4);
     tree->SetWorldTM(Placement(2, 1, Vec3(5, 0, 0)));  // local y runs along world -x
     const Words words = SphereLeaf(Vec3(0, 1, 0), 1, Vec3(0, 1, 0));  // at world (4, 0, 0)
-    const SubdivEntry eb = Entry(ball), et{tree, words.data(), {}, {}, 0, 0, 0};
+    const SubdivEntry eb = Entry(ball), et{tree, words.data(), {}, {}, 0, 0, 0, 0};
     ASSERT_EQ(Ctx().CollideBodyPair(&et, &eb), 1);
     const int32_t pair = m_cache->FirstPair(ball);
     ASSERT_GE(pair, 0);
@@ -325,7 +349,7 @@ TEST_F(QuorvNarrowPhaseTest, BothSweptUseTheShapesThemselves)
     }
     Ctx().m_lastStepDt = 1.0f / 60;
     const Words words = SphereLeaf(Vec3(0, 0, 0), 1, Vec3(0, -40, 0));  // bound half size 1
-    const SubdivEntry eb = Entry(ball), et{tree, words.data(), {}, {}, 0, 0, 0};
+    const SubdivEntry eb = Entry(ball), et{tree, words.data(), {}, {}, 0, 0, 0, 0};
     ASSERT_EQ(Ctx().CollideBodyPair(&eb, &et), 1);
     const int32_t pair = m_cache->FirstPair(ball);
     ASSERT_GE(pair, 0);
@@ -395,6 +419,52 @@ TEST_F(QuorvNarrowPhaseTest, BoxesRestingOnMeshGround)
     Ctx().DestroyPhysObj(boxes[0]);
     Ctx().DestroyPhysObj(boxes[1]);
     Ctx().DestroyPhysObj(ground);
+}
+
+// Contact pairs whose kinds have no contact test between them (a box against walls) are left
+// before the cache opens them; a kind that meets the walls, a box among them or a tree standing
+// as its bound box (both bodies swept) still touches. The entries carry their kinds as the grid
+// gives them.
+TEST_F(QuorvNarrowPhaseTest, PairsWithoutAContactTestBetweenTheirKindsAreNotOpened)
+{
+    struct Case {
+        const char* name;
+        bool ellipsoid, withBox, swept, touches;
+    };
+    const Case cases[] = {
+        {"box against walls", false, false, false, false},
+        {"ellipsoid against walls", true, false, false, true},
+        {"box against walls and a box", false, true, false, true},
+        {"box against walls, both swept", false, false, true, true},
+    };
+    Ctx().m_lastStepDt = 1.0f / 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CQuorvRBody* mover = Body(c.swept ? 4 | 8 : 4);
+        if (c.ellipsoid)
+            mover->SetPrimitiveEllipsoid(Vec3(0.5f, 0.5f, 0.5f));
+        else
+            mover->SetPrimitiveBox(Vec3(0.5f, 0.5f, 0.5f));
+        mover->SetWorldTM(Placement(1, 0, Vec3(0.2f, 1, 0.3f)));  // across the walls
+        CQuorvRBody* tree = Body(c.swept ? 4 | 8 : 4);
+        for (CQuorvRBody* body : {mover, tree}) {
+            if (c.swept) {
+                ASSERT_NE(body->physBody, nullptr);
+                body->physBody->m_vel = Vec3(0, -120, 0);
+            }
+        }
+        const Words words = WallLeaf(c.withBox);
+        const SubdivEntry em = Entry(mover), et{tree, words.data(), {}, {}, 0, 0, 0, ShapeNodeKinds(words.data())};
+        ASSERT_EQ(Ctx().CollideBodyPair(&em, &et), 1);
+        EXPECT_EQ(PairCount(mover), c.touches ? 1 : 0);
+        if (c.touches) {
+            EXPECT_GE(m_cache->FirstContactPoint(m_cache->FirstPair(mover)), 0);
+        } else {
+            EXPECT_EQ(tree->pairHead, -1) << "the cache was not asked";
+            EXPECT_EQ(mover->pairHead, -1);
+        }
+        m_cache->ForgetBodyPairs(mover);
+    }
 }
 
 } // namespace

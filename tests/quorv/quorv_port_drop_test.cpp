@@ -19,8 +19,8 @@ TEST_F(QuorvPortTest, ADroppedBoxLandsAtTheFallSpeedAndComesToRestAsleepWithoutV
     // Woken fully by a nudge: a body just woken without motion tries one step and sleeps again.
     const Vec3 nudge(0, -0.01f, 0);
     box->SetVelocity(&nudge, nullptr);
-    const SubdivEntry box_entry{box, box->GetPrimitiveRoot(), {}, {}, 0, 0, 0};
-    const SubdivEntry floor_entry{floor, floor->GetPrimitiveRoot(), {}, {}, 0, 0, 0};
+    const SubdivEntry box_entry{box, box->GetPrimitiveRoot(), {}, {}, 0, 0, 0, 0};
+    const SubdivEntry floor_entry{floor, floor->GetPrimitiveRoot(), {}, {}, 0, 0, 0, 0};
     CQuorvColCache* cache = Ctx().GetColCache();
     int steps = 0;
     for (; steps < 300 && box->IsMoving(); ++steps) {

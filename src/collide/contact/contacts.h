@@ -42,6 +42,11 @@ extern const ContactTable g_contactGenerators;
 // The generator of cells that exist but never make contacts: 0.
 int NoContacts(const float* a, const float* b, CollisionContact* contacts, int max);
 
+// The kinds (bit k for kind k) that can make contacts with `kind` through the table: a cell of
+// the pair, in either order, holds a generator other than NoContacts. 0 for a kind outside 0-17.
+// CollideContacts of a pair whose kinds are not partners is always 0.
+uint32_t ContactKindPartners(int32_t kind);
+
 // Closed forms, at most 1 record.
 int ContactsSphereSphere(const float* a, const float* b, CollisionContact* contacts, int max);
 int ContactsSphereAabb(const float* a, const float* b, CollisionContact* contacts, int max);

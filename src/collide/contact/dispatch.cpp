@@ -131,6 +131,30 @@ constexpr ContactTable BuildContactTable()
 
 constexpr ContactTable g_contactGenerators = BuildContactTable();
 
+namespace {
+
+constexpr std::array<uint32_t, kContactKinds> BuildContactPartners()
+{
+    std::array<uint32_t, kContactKinds> partners{};
+    const auto makes = [](ContactGenerator g) { return g != nullptr && g != NoContacts; };
+    for (int a = 0; a < kContactKinds; ++a) {
+        for (int b = 0; b < kContactKinds; ++b) {
+            if (makes(g_contactGenerators[a][b]) || makes(g_contactGenerators[b][a]))
+                partners[a] |= 1u << b;
+        }
+    }
+    return partners;
+}
+
+constexpr std::array<uint32_t, kContactKinds> kContactPartners = BuildContactPartners();
+
+}  // namespace
+
+uint32_t ContactKindPartners(int32_t kind)
+{
+    return kind >= 0 && kind < kContactKinds ? kContactPartners[size_t(kind)] : 0u;
+}
+
 int CollideContacts(int32_t kind_a, const float* a, int32_t kind_b, const float* b, CollisionContact* contacts,
                     int max)
 {

@@ -238,16 +238,26 @@ int32_t CPhManager::AddStepJoint(CPhJointF* joint)
     return Append(m_links, m_step_joints, reinterpret_cast<uintptr_t>(joint));
 }
 
+void CPhManager::AddContactBlock(int32_t count)
+{
+    m_contact_blocks.emplace_back(new CPhContact[size_t(count)]);
+    CPhContact* block = m_contact_blocks.back().get();
+    m_contacts.reserve(m_contacts.size() + size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+        m_contacts.push_back(block + i);
+    m_max_contacts += count;
+}
+
+void CPhManager::ReserveContacts(int32_t count)
+{
+    if (count > m_max_contacts)
+        AddContactBlock(count - m_max_contacts);
+}
+
 CPhContact* CPhManager::AllocContact()
 {
-    if (m_num_contacts == m_max_contacts) {
-        int32_t grow = m_max_contacts ? m_max_contacts : 32;
-        m_contact_blocks.emplace_back(new CPhContact[size_t(grow)]);
-        CPhContact* block = m_contact_blocks.back().get();
-        for (int32_t i = 0; i < grow; ++i)
-            m_contacts.push_back(block + i);
-        m_max_contacts += grow;
-    }
+    if (m_num_contacts == m_max_contacts)
+        AddContactBlock(m_max_contacts ? m_max_contacts : 32);
     return m_contacts[size_t(m_num_contacts++)];
 }
 

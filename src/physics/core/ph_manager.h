@@ -121,6 +121,12 @@ public:
 
     // Contacts: taken from the pool between ReleaseContacts and ActivateContacts.
     CPhContact* AllocContact();
+    // The pool made to hold at least count contacts in one further block, so that the first steps
+    // with that many contacts find their memory made and touched (a new block costs the step that
+    // grows it far more than its contacts do).
+    void ReserveContacts(int32_t count);
+    // A block of count contacts added to the pool.
+    void AddContactBlock(int32_t count);
     // A contact from a collision contact; null when both bodies are immovable or absent.
     CPhContact* CreateContact(const CollisionContact& rec, CPhBody* a, const t_contact_material* ma, CPhBody* b,
                               const t_contact_material* mb);
@@ -206,8 +212,8 @@ public:
     t_counted_list l_joints;
     CHyperList m_links;
     t_counted_list m_step_joints;
-    // Contacts live in blocks that never move (capacities 32, 64, 128, ...): growth copies
-    // nothing and pointers handed out stay valid. m_contacts indexes every pooled contact.
+    // Contacts live in blocks that never move (each the size of the pool before it, the first 32,
+    // or what ReserveContacts adds): growth copies nothing and pointers handed out stay valid. m_contacts indexes every pooled contact.
     std::vector<std::unique_ptr<CPhContact[]>> m_contact_blocks;
     std::vector<CPhContact*> m_contacts;
     int32_t m_num_contacts = 0;
@@ -231,6 +237,13 @@ public:
         t_scratch scratch[4];
     };
     t_pgs_lane m_pgs_lanes[kPGSLanes];
+    // The step's groups for the Gauss-Seidel solver, gathered so that groups of like joint counts
+    // share a batch of lanes (a lane whose rows run out idles while the longest one sweeps on).
+    struct t_pgs_group {
+        t_group_value group;
+        int32_t n, m, came;
+    };
+    std::vector<t_pgs_group> m_pgs_groups;
     // Builds the lane's group rows (warm-started, scaled) → 1; 0 when there is nothing to sweep:
     // a group without rows has had its external forces applied (also 0 without scratch).
     int PGSBegin(float dt, t_pgs_lane& lane);

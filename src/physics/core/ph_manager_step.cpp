@@ -181,9 +181,11 @@ void CPhManager::Step(float dt)
         SleepTestGroup(group);
         timers.Stop(CPhTimerTable::INTEGRATE);
     };
-    // Groups with rows for the Gauss-Seidel solver wait in the lanes until all are taken (or another
-    // solver's group comes, or the last), then are swept side by side and finished in the order they
-    // came; a group without rows is finished at once.
+    // The groups for the Gauss-Seidel solver are gathered and taken by falling joint count (in the
+    // order they came among equals), so that a batch of lanes holds groups of like length. Each
+    // waits in a lane until all are taken (or the last), then the batch is swept side by side and
+    // finished in lane order; a group without rows is finished at once. The groups share no body,
+    // so every group ends as it does alone, whichever batch it joins.
     t_group_value waiting[kPGSLanes];
     int32_t lanes = 0;
     auto finish_lanes = [&]() {
@@ -198,6 +200,7 @@ void CPhManager::Step(float dt)
         }
         lanes = 0;
     };
+    m_pgs_groups.clear();
     for (int32_t g = m_groups.Entry(m_group_list).prev; g != m_group_list; g = m_groups.Entry(g).prev) {
         const t_group_value group = m_groups.Entry(g).value;
         int32_t n = 0, m = 0;
@@ -208,23 +211,28 @@ void CPhManager::Step(float dt)
         // Methods 0 and 1 solve only groups whose joints all have the matrix form.
         const int solver = (method == 0 || method == 1) && !GroupHasMatrixForm(group.joints) ? 2 : method;
         if (solver == 2) {
-            t_pgs_lane& lane = m_pgs_lanes[lanes];
-            lane.bodies = group.members, lane.n = n, lane.joints = group.joints, lane.m = m;
-            if (!PGSBegin(dt, lane)) {
-                integrate(group);
-                continue;
-            }
-            waiting[lanes++] = group;
-            if (lanes == kPGSLanes)
-                finish_lanes();
+            m_pgs_groups.push_back({group, n, m, int32_t(m_pgs_groups.size())});
             continue;
         }
-        finish_lanes();
         if (solver == 0)
             SolveDense(dt, group.members, n, group.joints, m);
         else if (solver == 1)
             SolveIterative(dt, group.members, n, group.joints, m);
         integrate(group);
+    }
+    std::sort(m_pgs_groups.begin(), m_pgs_groups.end(), [](const t_pgs_group& a, const t_pgs_group& b) {
+        return a.m != b.m ? a.m > b.m : a.came < b.came;
+    });
+    for (const t_pgs_group& pending : m_pgs_groups) {
+        t_pgs_lane& lane = m_pgs_lanes[lanes];
+        lane.bodies = pending.group.members, lane.n = pending.n, lane.joints = pending.group.joints, lane.m = pending.m;
+        if (!PGSBegin(dt, lane)) {
+            integrate(pending.group);
+            continue;
+        }
+        waiting[lanes++] = pending.group;
+        if (lanes == kPGSLanes)
+            finish_lanes();
     }
     finish_lanes();
     timers.Start(CPhTimerTable::STEP_END);

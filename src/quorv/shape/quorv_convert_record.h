@@ -160,3 +160,36 @@ inline void ConvertShapeRecord(int32_t code, const float* p, const float* m, int
         return;
     }
 }
+
+// The kind ConvertShapeRecord writes for a record of the code, without converting it.
+constexpr int32_t ConvertedRecordKind(int32_t code)
+{
+    switch (PrimCodeKind(code)) {
+    case PRIM_CAPSULE:
+    case PRIM_CYLINDER:
+    case PRIM_CONE:
+    case PRIM_WALL:
+    case PRIM_SPHERE:
+    case PRIM_OBB:
+    case PRIM_ELLIPSOID:
+    case PRIM_SEGMENT:
+    case PRIM_TRIANGLE:
+    case PRIM_DIRECTED_POINT:
+        return PrimCodeKind(code);
+    case PRIM_AABB:
+        return PRIM_OBB;
+    default:
+        break;
+    }
+    switch (code) {
+    case QBP_CYLINDER: return PRIM_CYLINDER;
+    case QBP_CAPSULE: return PRIM_CAPSULE;
+    case QBP_CONE: return PRIM_CONE;
+    case QBP_BOX: return PRIM_OBB;
+    case QBP_ELLIPSOID: return PRIM_ELLIPSOID;
+    case QBP_AXIS_BOX: return PRIM_AABB;
+    case QBP_SPHERE: return PRIM_SPHERE;
+    case QBP_TRIANGLE: return PRIM_TRIANGLE;
+    default: return 0;
+    }
+}

@@ -8,6 +8,7 @@
 
 #include "collide/tree/tree_node_reader.h"
 #include "foundation/kernel/assert.h"
+#include "quorv/shape/quorv_convert_record.h"
 
 #include <cstdint>
 
@@ -72,4 +73,14 @@ void ShapeVisitRecords(const int32_t* node, Visit&& visit)
     const int32_t* second = ShapeNodeSecondChild(node);
     ShapeVisitRecords(second, visit);
     CV_ASSERT(second + (second[0] < 0 ? -second[0] : second[0]) == node + size);
+}
+
+// Of a tree node: bit k for each kind its records convert to (ConvertedRecordKind); 0 for the
+// root of a single primitive.
+inline uint32_t ShapeNodeKinds(const int32_t* node)
+{
+    uint32_t kinds = 0;
+    if (node[0] != 0)
+        ShapeVisitRecords(node, [&kinds](const int32_t* record) { kinds |= 1u << ConvertedRecordKind(record[0]); });
+    return kinds;
 }

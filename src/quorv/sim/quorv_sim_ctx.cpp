@@ -80,9 +80,21 @@ int CQuorvSimCtx::Prepare()
     CV_ASSERT(built);
     const int static_built = BuildStaticSubdiv();
     const int dynamic_built = BuildDynamicSubdiv();
+    ReserveContactsForBodies();
     ResetClock();
     m_prepared = 1;
     return static_built && dynamic_built ? 1 : 0;
+}
+
+void CQuorvSimCtx::ReserveContactsForBodies()
+{
+    if (!m_phManager)
+        return;
+    int32_t bodies = 0;
+    int32_t cursor = -1;
+    for (CQuorvRBody* body = GetFirstBody(&cursor); body; body = GetNextBody(&cursor))
+        bodies += body->physBody ? 1 : 0;
+    m_phManager->ReserveContacts(bodies * kReservedContactsPerBody);
 }
 
 // ---- lists ----

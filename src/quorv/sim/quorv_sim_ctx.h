@@ -101,9 +101,14 @@ public:
     void SetTimeScale(float scale) override;
     float GetTimeScale() override { return m_timeScale; }
     float GetTime() override { return m_time; }
-    // BuildConstraints (asserted), the static then the moving-body grid, ResetClock, prepared →
-    // both builds and-ed.
+    // BuildConstraints (asserted), the static then the moving-body grid, the contact pool
+    // reserved (ReserveContactsForBodies), ResetClock, prepared → both builds and-ed.
     int Prepare() override;
+    // The physics core's contact pool made ready for kReservedContactsPerBody contacts of every
+    // body with a physics-core body, so that the steps where a scene's bodies first land do not
+    // grow it (a box resting on a face holds four).
+    void ReserveContactsForBodies();
+    static constexpr int32_t kReservedContactsPerBody = 4;
     // Type 0: a CQuorvRBody listed in m_allBodies; the low three bits of flags choose its flags
     // (1: 0x2321, 2: 0x11, 4: 0x18321, each with category 1; bit 0x8 adds 0x2000000); other
     // values leave it without flags. Type 2: a player mover (CQuorvPlayerMover, without bodies

@@ -12,6 +12,7 @@
 #include "quorv/shape/quorv_shape_walk.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -60,6 +61,29 @@ int NarrowContacts(CQuorvColCache* cache, int32_t kindA, const float* a, int32_t
     return n;
 }
 
+// The kinds a pair member can be tested with, a bit each: a single primitive's record or a tree's
+// records, and for a body that may sweep its swept sphere; every kind for a tree whose kinds are
+// not known. (When both members sweep, each stands as its first record, but then both hold the
+// sphere, which meets a sphere: such a pair is always tested.)
+uint32_t NarrowMemberKinds(const SubdivEntry* entry)
+{
+    const uint32_t flags = entry->body->bodyFlags;
+    const uint32_t swept = (flags & (QBF_PHYSICS | QBF_SWEPT)) == (QBF_PHYSICS | QBF_SWEPT) ? 1u << PRIM_SPHERE : 0u;
+    if (entry->node[0] == 0)
+        return swept | 1u << ConvertedRecordKind(NarrowRecordAfterRoot(entry->node)[0]);
+    return entry->kinds ? swept | entry->kinds : ~0u;
+}
+
+// Whether some kind of a and some kind of b can make contacts.
+bool NarrowKindsMeet(uint32_t a, uint32_t b)
+{
+    for (; a; a &= a - 1) {
+        if (ContactKindPartners(std::countr_zero(a)) & b)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int PairFilter(const CQuorvRBody* a, const CQuorvRBody* b, int32_t* mode)
@@ -79,6 +103,10 @@ int CQuorvSimCtx::CollideBodyPair(const SubdivEntry* a, const SubdivEntry* b)
         return 1;
     }
     const int contacts = mode == QPM_CONTACTS;
+    // A pair without a contact test between any of its kinds (a box against walls) touches
+    // nowhere: it is not opened.
+    if (contacts && !NarrowKindsMeet(NarrowMemberKinds(a), NarrowMemberKinds(b)))
+        return 1;
     bool singleA = a->node[0] == 0;
     bool singleB = b->node[0] == 0;
     float sphereA[5], sphereB[5];

@@ -7,6 +7,7 @@
 #include "foundation/kernel/assert.h"
 #include "quorv/body/quorv_rbody.h"
 #include "quorv/grid/quorv_grid_boxes.h"
+#include "quorv/shape/quorv_shape_walk.h"
 #include "scene/graph/scene.h"
 
 #include <cmath>
@@ -68,7 +69,7 @@ int CQuorvSimCtx::AddToSubdiv(CQuorvRBody* body, const int32_t* node, int isStat
         if (body->gridLink != -1)
             return 0;
     }
-    SubdivEntry record{body, node, {}, {}, 0, body->categoryFlags, m_visitStamp};
+    SubdivEntry record{body, node, {}, {}, 0, body->categoryFlags, m_visitStamp, ShapeNodeKinds(node)};
     const int32_t index = (isStatic ? m_staticRecords : m_dynamicRecords).Insert(record);
     SubdivEntry& entry = m_recordPool.Entry(index).value;
     Vec3 lo, hi;

@@ -18,5 +18,7 @@ struct SubdivEntry {
     uint32_t passFlags;   // working bits of the passes that read the entry
     uint32_t queryMask;   // the body's category flags when the entry was made
     int32_t stamp;        // the visit stamp of the last pass or query that met the entry
+    uint32_t kinds;       // of a tree node: bit k for each kind its records convert to (0 for a
+                          // single primitive, whose record may change in place: read when needed)
 };
 using CSubdivEntryPool = CHyperListT<SubdivEntry>;
