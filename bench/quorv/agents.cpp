@@ -202,12 +202,12 @@ struct t_agent_scene {
     void Collide()
     {
         CQuorvColCache* cache = ctx->GetColCache();
-        const SubdivEntry ground{floor, floor->GetPrimitiveRoot(), {}, {}, 0, 0, 0};
-        const SubdivEntry level{walls, walls->GetPrimitiveRoot(), {}, {}, 0, 0, 0};
+        const SubdivEntry ground{floor, floor->GetPrimitiveRoot(), {}, {}, 0, 0, 0, 0};
+        const SubdivEntry level{walls, walls->GetPrimitiveRoot(), {}, {}, 0, 0, 0, 0};
         for (CQuorvInterface_Agent* agent : agents) {
             CQuorvRBody* sensor = agent->GetSensorBody();
             cache->ForgetBodyPairs(sensor);
-            const SubdivEntry mine{sensor, sensor->GetPrimitiveRoot(), {}, {}, 0, 0, 0};
+            const SubdivEntry mine{sensor, sensor->GetPrimitiveRoot(), {}, {}, 0, 0, 0, 0};
             ctx->CollideBodyPair(&mine, &ground);
             ctx->CollideBodyPair(&mine, &level);
         }

@@ -93,8 +93,8 @@ struct t_scene {
 // Runs the pair (ours, then ODE's dCollide) once per iteration and reports the figures.
 void RunPair(benchmark::State& state, t_scene& scene, CQuorvRBody* a, CQuorvRBody* b, dGeomID ga, dGeomID gb)
 {
-    const SubdivEntry ea{a, a->GetPrimitiveRoot(), {}, {}, 0, 0, 0};
-    const SubdivEntry eb{b, b->GetPrimitiveRoot(), {}, {}, 0, 0, 0};
+    const SubdivEntry ea{a, a->GetPrimitiveRoot(), {}, {}, 0, 0, 0, 0};
+    const SubdivEntry eb{b, b->GetPrimitiveRoot(), {}, {}, 0, 0, 0, 0};
     CQuorvColCache* cache = scene.ctx->GetColCache();
     dContactGeom contacts[16];
     // The first call grows the pools; it is left out of the allocation count.
