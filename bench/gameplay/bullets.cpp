@@ -28,9 +28,10 @@
 #include "scene/subdivision/scene_queries.h"
 #include "support/demo/demo_engine.h"
 
+#include "../npc/thread_seconds.h"
+
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <cmath>
 #include <vector>
 
@@ -86,14 +87,6 @@ struct t_bullet_world {
             object->ProcessPostedEvents();
     }
 };
-
-// The thread's processor time in seconds.
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 t_bullet_world& World()
 {

@@ -1,4 +1,4 @@
-// The clock of the NPC benchmarks: the calling thread's CPU time in seconds, so that other work
+// The clock of the NPC and bullet benchmarks: the calling thread's CPU time in seconds, so that other work
 // on a shared machine counts against neither side of a comparison.
 #pragma once
 

@@ -28,7 +28,7 @@ const float c_car_track_keys[][3] = {
 int WriteProvingCar(CSceneText& out, int first_id)
 {
     int id = first_id;
-    WriteModelNode(out, c_car, id++, [](CSceneText& o) { WriteListEntity(o, "proving_car", {}); }, {});
+    WriteModelNode(out, c_car, id++, ListEntity("proving_car"), {});
     WriteTrajectory(out, c_car_track, id++, c_car_track_keys, int(std::size(c_car_track_keys)));
     return id;
 }

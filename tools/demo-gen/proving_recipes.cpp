@@ -76,11 +76,6 @@ t_dde_record LooseCratePhysics()
     return record;
 }
 
-std::function<void(CSceneText&)> Entity(const char* entity_class, const std::vector<t_demo_cmd_list>& lists = {})
-{
-    return [entity_class, lists](CSceneText& out) { WriteListEntity(out, entity_class, lists); };
-}
-
 }  // namespace
 
 void MakeProvingLevel(CRecipeParams& params, t_recipe_result* result)
@@ -96,11 +91,11 @@ void MakeProvingLevel(CRecipeParams& params, t_recipe_result* result)
     // In store order: geometry nodes, then the helpers and the waypoint sets.
     int id = 1;
     WriteDemoModel(out, "floor", id++);
-    WriteModelNode(out, c_player, id++, Entity("demo_player"), {});
+    WriteModelNode(out, c_player, id++, ListEntity("demo_player"), {});
     WriteModelNode(out, c_gunship, id++,
-                   Entity("proving_gunship", {{"attack", {{"BeginFire", "player 1.0"}, {"FlyTo", "heli_pad"}, {"exec", c_fire_at_barrel}}}}), {});
-    WriteModelNode(out, c_barrel, id++, Entity("proving_barrel"), {PhysicsRecord(2), BarrelCharge()});
-    WriteModelNode(out, c_dummy, id++, Entity("proving_dummy"), {});
+                   ListEntity("proving_gunship", {{"attack", {{"BeginFire", "player 1.0"}, {"FlyTo", "heli_pad"}, {"exec", c_fire_at_barrel}}}}), {});
+    WriteModelNode(out, c_barrel, id++, ListEntity("proving_barrel"), {PhysicsRecord(2), BarrelCharge()});
+    WriteModelNode(out, c_dummy, id++, ListEntity("proving_dummy"), {});
     WriteModelNode(out, c_loose_crate, id++, nullptr, {LooseCratePhysics()});
     id = WriteProvingCar(out, id);
     id += WriteProvingTurrets(out, id);

@@ -32,11 +32,6 @@ const t_model_node c_sentry = {{"sentry", "gameplay", nullptr, {36.0f, 0.0f, -10
 const t_model_node c_camera = {{"security_camera", "gameplay", nullptr, {50.0f, 0.0f, -40.0f}, nullptr, {"", ""}},
                                "DEMO\\security_camera", 1, c_camera_faces};
 
-std::function<void(CSceneText&)> Entity(const char* entity_class)
-{
-    return [entity_class](CSceneText& out) { WriteListEntity(out, entity_class, {}); };
-}
-
 // The helper of that name on the machine's tip bone: at the tip as the machine stands at rest
 // (height above its foot, ahead along its z axis), facing along that axis.
 void WriteTipSight(CSceneText& out, const t_model_node& machine, const char* name, const char* bone, float height,
@@ -56,8 +51,8 @@ void WriteTipSight(CSceneText& out, const t_model_node& machine, const char* nam
 
 int WriteProvingTurrets(CSceneText& out, int first_id)
 {
-    WriteModelNode(out, c_sentry, first_id, Entity("proving_sentry"), {});
-    WriteModelNode(out, c_camera, first_id + 1, Entity("proving_camera"), {});
+    WriteModelNode(out, c_sentry, first_id, ListEntity("proving_sentry"), {});
+    WriteModelNode(out, c_camera, first_id + 1, ListEntity("proving_camera"), {});
     return 2;
 }
 

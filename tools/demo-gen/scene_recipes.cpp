@@ -1084,6 +1084,11 @@ int WriteActuators(CSceneText& out, int first_id)
 
 }  // namespace
 
+std::function<void(CSceneText&)> ListEntity(const char* entity_class, const std::vector<t_demo_cmd_list>& lists)
+{
+    return [entity_class, lists](CSceneText& out) { WriteListEntity(out, entity_class, lists); };
+}
+
 void WriteListEntity(CSceneText& out, const char* entity_class, const std::vector<t_demo_cmd_list>& lists)
 {
     out.String(entity_class);

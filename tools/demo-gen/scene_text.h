@@ -163,6 +163,8 @@ struct t_demo_cmd_list {
 // The entity block of a class without properties: the class, the version, no outputs, the command
 // lists, no properties and no pending events.
 void WriteListEntity(CSceneText& out, const char* entity_class, const std::vector<t_demo_cmd_list>& lists);
+// That entity block as a model node's entity writer.
+std::function<void(CSceneText&)> ListEntity(const char* entity_class, const std::vector<t_demo_cmd_list>& lists = {});
 // A plain helper.
 void WriteHelper(CSceneText& out, const t_demo_helper& helper, int id);
 // A group of the named objects (the sound's obstructions are the group "soundscape_obstructions").

@@ -72,12 +72,11 @@ t_dde_record StepPadPhysics()
 int WriteUtilityModels(CSceneText& out, int first_id)
 {
     int id = first_id;
-    WriteModelNode(out, {c_step_pad, "DEMO\\pad", 0, nullptr}, id++,
-                   [](CSceneText& o) { WriteListEntity(o, "demo_step_pad", {}); }, {StepPadPhysics()});
+    WriteModelNode(out, {c_step_pad, "DEMO\\pad", 0, nullptr}, id++, ListEntity("demo_step_pad"),
+                   {StepPadPhysics()});
     for (const t_demo_helper& crate : c_drop_crates)
         WriteModelNode(out, {crate, "DEMO\\loose_crate", 1, nullptr}, id++, nullptr, {PhysicsRecord(1)});
-    WritePropModel(out, c_ring_lamp, "DEMO\\lamp", true, id++,
-                   [](CSceneText& o) { WriteListEntity(o, "demo_ring_lamp", {}); });
+    WritePropModel(out, c_ring_lamp, "DEMO\\lamp", true, id++, ListEntity("demo_ring_lamp"));
     return id - first_id;
 }
 

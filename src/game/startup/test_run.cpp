@@ -14,9 +14,6 @@
 
 namespace {
 
-// The seed of a fixed-step run's draws (MT19937's published default).
-constexpr uint32_t kFixedStepSeed = 5489;
-
 // The script read last, handed to the input system of the run's game.
 std::vector<t_script_input> g_script;
 
@@ -65,7 +62,7 @@ void CTestRun::OnMainLoopBegin(CClientGame* game)
         game->SetFixedTimeStep(1, m_switches.fixed_step);
         // The generator seeded from the system's entropy would make every run play differently
         // (the AI's choices, a bullet's spread): a fixed-step run draws from one fixed seed.
-        g_random.Seed(kFixedStepSeed);
+        g_random.Seed(CTestRun::kFixedStepSeed);
         g_random.Reload();
     }
     if (m_switches.direct_start.empty() || game->SetDirectStartFile(LevelName(m_switches.direct_start).c_str()))

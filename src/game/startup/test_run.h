@@ -16,6 +16,7 @@
 #include "game/startup/input_script.h"
 #include "platform/sdl/run_switches.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ class CInputSystem;
 
 class CTestRun : public IGamePlayRunWatch {
 public:
+    // The seed of a fixed-step run's draws (MT19937's published default).
+    static constexpr uint32_t kFixedStepSeed = 5489;
+
     explicit CTestRun(const t_test_run_switches& switches) : m_switches(switches) {}
     // The virtual clock goes back to real time.
     ~CTestRun() override;

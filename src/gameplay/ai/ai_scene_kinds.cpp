@@ -30,11 +30,11 @@ bool IsReleasedExplosive(CGameObject* object)
     return explosive && explosive->GetThrower() != nullptr;
 }
 
-bool IsPalpostUsable(CGameObject* post, bool unlocked_only, uint32_t required_flags)
+bool IsPalpostUsable(CGameObject* post, bool unlocked_only, uint32_t required_flags, const CGameObject* holder)
 {
     // A post without the cover-post interface is never locked and carries no flags.
     auto* palpost = QueryCoreIface<CCustomPalpostIface>(post);
-    if (unlocked_only && palpost && palpost->GetLockedFlag())
+    if (unlocked_only && palpost && palpost->GetLockedFlag() && (!holder || palpost->GetLockedAgent() != holder))
         return false;
     return (required_flags & ~(palpost ? palpost->GetUseFlags() : 0u)) == 0;
 }

@@ -17,7 +17,9 @@ bool IsAgentObject(CGameObject* object);
 bool IsHelicopterObject(CGameObject* object);
 // The object is an explosive that has been thrown or placed.
 bool IsReleasedExplosive(CGameObject* object);
-// The cover post may be taken: unlocked when asked, and carrying every required flag.
-bool IsPalpostUsable(CGameObject* post, bool unlocked_only, uint32_t required_flags);
+// The cover post may be taken: unlocked when asked (a post the holder locked counts as unlocked),
+// and carrying every required flag.
+bool IsPalpostUsable(CGameObject* post, bool unlocked_only, uint32_t required_flags,
+                     const CGameObject* holder = nullptr);
 // The AI scene of the object's rules game, or null (no object, no rules game, no AI scene).
 CCustomAIScene* GameAIScene(CGameObject* object);

@@ -197,7 +197,7 @@ bool CCustomAIScene::BuildPalpostIndex()
 }
 
 void CCustomAIScene::GetUsablePalposts(const Vec3& centre, float radius, bool unlocked_only, uint32_t required_flags,
-                                       CGameObject** out, int32_t capacity, int32_t* count)
+                                       CGameObject** out, int32_t capacity, int32_t* count, const CGameObject* holder)
 {
     *count = 0;
     if (!m_palpost_index && !BuildPalpostIndex())
@@ -209,7 +209,7 @@ void CCustomAIScene::GetUsablePalposts(const Vec3& centre, float radius, bool un
             break;
         const auto* item = static_cast<const t_palpost_item*>(found.identity);
         CGameObject* post = ResolveGameObject(item->post);
-        if (post && IsPalpostUsable(post, unlocked_only, required_flags ? kPalpostGrenadeFlag : 0))
+        if (post && IsPalpostUsable(post, unlocked_only, required_flags ? kPalpostGrenadeFlag : 0, holder))
             out[(*count)++] = post;
     }
 }

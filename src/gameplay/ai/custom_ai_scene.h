@@ -126,9 +126,10 @@ public:
     void AddPalpost(CGameObject* post);
     int32_t GetPalpostCount() const { return int32_t(m_palposts.size()); }
     // The posts inside the sphere (through the index, built when missing), unlocked ones only when
-    // asked and those allowing grenades when required flags are given, at most the capacity.
+    // asked (a post the holder locked counts as unlocked) and those allowing grenades when required
+    // flags are given, at most the capacity.
     void GetUsablePalposts(const Vec3& centre, float radius, bool unlocked_only, uint32_t required_flags,
-                           CGameObject** out, int32_t capacity, int32_t* count);
+                           CGameObject** out, int32_t capacity, int32_t* count, const CGameObject* holder = nullptr);
     bool HasPalpostIndex() const { return m_palpost_index != nullptr; }
 
     // ---- the blackboard ----

@@ -60,15 +60,6 @@ bool IsOwnWaypoint(int32_t waypoint, const int32_t* own, int32_t count)
     return std::find(own, own + count, waypoint) != own + count;
 }
 
-// A post another character holds (any holder when nobody asks). The asker's own lock does not hide
-// its post from it, as its own waypoint reservations do not: a grenade thrower that cannot fire
-// from its post must still find it.
-bool IsHeldByOther(CGameObject* post, const CGameObject* asker)
-{
-    auto* palpost = QueryCoreIface<CCustomPalpostIface>(post);
-    return palpost && palpost->GetLockedFlag() && (!asker || palpost->GetLockedAgent() != asker);
-}
-
 // The side factor S of a cover post from its flags and the waypoint share P.
 float SideFactor(uint32_t flags, float p)
 {
@@ -205,8 +196,10 @@ t_fm_location_dscr* CCustomFightManager::GetBestPalpostLocation(t_position_query
     CGameObject* posts[kMaxCandidates] = {};
     int32_t post_count = 0;
     const uint32_t required = query->visibility_mode == kGrenadeMode ? kPostGrenades : 0;
-    ai_scene->GetUsablePalposts(*query->centre, query->max_distance, false, required, posts, kMaxCandidates,
-                                &post_count);
+    // A post the asking NPC holds stays its own: a grenade thrower that cannot fire from its post
+    // must still find it.
+    ai_scene->GetUsablePalposts(*query->centre, query->max_distance, true, required, posts, kMaxCandidates,
+                                &post_count, query->agent);
     if (!query->target_point && query->target_object) {
         query->target_point_value = query->target_object->GetWorldTM().GetTranslation();
         query->target_point = &query->target_point_value;
@@ -221,7 +214,7 @@ t_fm_location_dscr* CCustomFightManager::GetBestPalpostLocation(t_position_query
     for (int32_t i = 0; i < std::min(post_count, kMaxCandidates); ++i) {
         CGameObject* post = posts[i];
         auto* placed = post ? dynamic_cast<CSceneObject*>(post->GetSceneObject()) : nullptr;
-        if (!placed || IsHeldByOther(post, agent) || (query->area_check && !TestIfObjectInAgentArea(placed, agent)))
+        if (!placed || (query->area_check && !TestIfObjectInAgentArea(placed, agent)))
             continue;
         const Vec3 at = post->GetWorldMatrix().GetTranslation();
         float ring = 0.0f, toward = 0.0f, centre = 0.0f;

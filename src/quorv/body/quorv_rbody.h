@@ -279,6 +279,9 @@ public:
     void PredictVelocity(float dt, Vec3* linear, Vec3* angular);
     // An asleep core body becomes just woken (one trial step); the body moving.
     void WakeUp();
+    // The core body awake for good (neither asleep, just woken nor counting quiet steps); the body
+    // moving.
+    void WakeFully();
     // Velocities and accumulators zeroed, the core body asleep (not just woken).
     void PutToSleep();
     void SetSleepThreshold(float threshold);

@@ -104,8 +104,7 @@ int CQuorvRBody::SyncPhysObject()
         if (!(localFlags & QBL_NO_MASS))
             ComputeMass();
         if (Vec3LengthSq(physBody->m_vel) + Vec3LengthSq(physBody->m_avel) > 0.0f) {
-            SetMoving();
-            physBody->m_flags &= ~(PH_OBJ_SLEEPING | PH_OBJ_WOKEN | PH_OBJ_QUIET_MASK);
+            WakeFully();
         } else {
             ClearMoving();
         }
@@ -219,8 +218,7 @@ void CQuorvRBody::AddForceAtPoint(const Vec3& point, const Vec3& force, float li
         return;
     SyncPhysObject();
     physBody->AddForceAtPoint(point, force, limit);
-    physBody->m_flags &= ~(PH_OBJ_SLEEPING | PH_OBJ_WOKEN | PH_OBJ_QUIET_MASK);
-    SetMoving();
+    WakeFully();
 }
 
 void CQuorvRBody::PredictVelocity(float dt, Vec3* linear, Vec3* angular)
@@ -252,10 +250,8 @@ void CQuorvRBody::PredictVelocity(float dt, Vec3* linear, Vec3* angular)
 int CQuorvRBody::FreezePhysics(int freeze)
 {
     SetKinematic(freeze);
-    if (!freeze && physBody) {
-        physBody->m_flags &= ~(PH_OBJ_SLEEPING | PH_OBJ_WOKEN | PH_OBJ_QUIET_MASK);
-        SetMoving();
-    }
+    if (!freeze && physBody)
+        WakeFully();
     return 1;
 }
 
@@ -263,6 +259,13 @@ void CQuorvRBody::WakeUp()
 {
     if (physBody && (physBody->m_flags & PH_OBJ_SLEEPING))
         physBody->m_flags = (physBody->m_flags & ~PH_OBJ_SLEEPING) | PH_OBJ_WOKEN;
+    SetMoving();
+}
+
+void CQuorvRBody::WakeFully()
+{
+    if (physBody)
+        physBody->m_flags &= ~(PH_OBJ_SLEEPING | PH_OBJ_WOKEN | PH_OBJ_QUIET_MASK);
     SetMoving();
 }
 

@@ -90,11 +90,7 @@ void CQuorvSimCtx::ReserveContactsForBodies()
 {
     if (!m_phManager)
         return;
-    int32_t bodies = 0;
-    int32_t cursor = -1;
-    for (CQuorvRBody* body = GetFirstBody(&cursor); body; body = GetNextBody(&cursor))
-        bodies += body->physBody ? 1 : 0;
-    m_phManager->ReserveContacts(bodies * kReservedContactsPerBody);
+    m_phManager->ReserveContacts(m_phManager->l_objects.count * kReservedContactsPerBody);
 }
 
 // ---- lists ----

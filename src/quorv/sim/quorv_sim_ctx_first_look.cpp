@@ -52,8 +52,7 @@ void CQuorvSimCtx::SettleNewBodies()
             } else {
                 // Awake for good, not just woken: a just-woken body takes a trial step without
                 // gravity and, finding itself at rest, sleeps again.
-                body->physBody->m_flags &=
-                    ~uint32_t(PHYSICS::PH_OBJ_SLEEPING | PHYSICS::PH_OBJ_WOKEN | PHYSICS::PH_OBJ_QUIET_MASK);
+                body->WakeFully();
             }
         }
         e = next;

@@ -5,6 +5,7 @@
 #include "foundation/random/mt_random.h"
 #include "game/client/client_game.h"
 #include "game/startup/game_stub.h"
+#include "game/startup/test_run.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/sdl/run_switches.h"
 #include "platform/sdl/sdl_platform_services.h"
@@ -117,7 +118,7 @@ void CDemoEngine::Start()
     m_game->EndSimulation();
     // One fixed seed for the game's draws (the AI's choices, a bullet's spread), as a fixed-step run
     // of the game takes; a run repeats exactly only with a fixed step as well (see the constructor).
-    g_random.Seed(kSeed);
+    g_random.Seed(CTestRun::kFixedStepSeed);
     g_random.Reload();
     int loaded = 0;
     if (!m_game->LoadLevel("demo.scn_txt", &loaded, nullptr)) {

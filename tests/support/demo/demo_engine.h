@@ -28,7 +28,6 @@ public:
     static constexpr int kWidth = 640;
     static constexpr int kHeight = 480;
     static constexpr int kWarmUpPasses = 30;
-    static constexpr uint32_t kSeed = 5489;  // the seed of the game's draws
 
     // Starts on a copy of the staged demo folder demo_dir (its "core.ini" set to 640 x 480); the
     // declarations of core_vars (such as "string game_client_factory = \"...\";") go last into the
